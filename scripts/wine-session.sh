@@ -1,0 +1,18 @@
+# Sourced by the scripts that run Windows programs: one Wine prefix per build folder,
+# booted once, and a persistent wineserver for the length of the run.
+wine_session_start() {
+  local build_dir=$1
+  export WINEPREFIX="$build_dir/wineprefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Booting the Wine prefix in $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  wineserver -p
+}
+
+wine_session_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+}

@@ -1,0 +1,17 @@
+#include "boundary/LibraryLifecycle.h"
+
+#include "boundary/TevSDKIdentityWrapperMessageHandler.h"
+#include "core/Logger.h"
+#include "core/SingletonManager.h"
+
+std::int32_t FinalizeLibrary() {
+    std::int32_t result = 0;
+    if (SingletonManager::GetManager(kSingletonGetExisting)) {
+        if (Logger* logger = Logger::GetLogger(kSingletonGetExisting))
+            logger->Log(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
+        if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting))
+            result = handler->Finalize();
+    }
+    SingletonManager::GetManager(kSingletonDestroy);
+    return result;
+}

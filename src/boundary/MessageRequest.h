@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "json/JsonValue.h"
+
+// What a message handler receives: it reads input and builds output, the future answer.
+struct MessageRequest {
+    std::string name;
+    JsonValue input;
+    JsonValue output;
+};

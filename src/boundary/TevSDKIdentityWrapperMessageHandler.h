@@ -1,0 +1,18 @@
+#pragma once
+
+#include "boundary/LibraryMessageHandler.h"
+#include "core/Singleton.h"
+
+extern const char kMessageHandlerName[];
+constexpr std::int32_t kMessageHandlerPriority = 100;
+
+// The library's message handler, kept by the registry; destroying it finalises it.
+class TevSDKIdentityWrapperMessageHandler : public LibraryMessageHandler, public Singleton {
+public:
+    TevSDKIdentityWrapperMessageHandler();
+    std::int32_t Finalize() override;
+    void Shutdown() override;
+
+    // 0 gets or creates the handler (and the registry); 1 returns it only if it exists.
+    static TevSDKIdentityWrapperMessageHandler* Get(std::int32_t access);
+};

@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "boundary/LibraryLifecycle.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            DisableThreadLibraryCalls(instance);
+            break;
+        case DLL_PROCESS_DETACH:
+            try {
+                FinalizeLibrary();
+            } catch (...) {
+            }
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,160 @@
+#include "core/SingletonManager.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::atomic<SingletonManager*> gManager{nullptr};
+
+platform::RecursiveMutex& ProcessMutex() {
+    static platform::RecursiveMutex mutex;
+    return mutex;
+}
+
+// Created at load so the mutex exists before any thread can race for the manager; its
+// destructor is the library's static clean-up, which runs before the mutex is closed.
+struct StaticCleanup {
+    StaticCleanup() { ProcessMutex(); }
+    ~StaticCleanup() { SingletonManager::GetManager(kSingletonDestroy); }
+} gStaticCleanup;
+
+}  // namespace
+
+SingletonManager::~SingletonManager() = default;
+
+SingletonManager* SingletonManager::GetManager(std::int32_t access) {
+    if (access == kSingletonGetOrCreate) {
+        SingletonManager* manager = gManager.load(std::memory_order_acquire);
+        if (manager) return manager;
+        std::lock_guard guard(ProcessMutex());
+        manager = gManager.load(std::memory_order_acquire);
+        if (!manager) {
+            manager = new SingletonManager();
+            gManager.store(manager, std::memory_order_release);
+        }
+        return manager;
+    }
+    if (access == kSingletonDestroy) {
+        if (!gManager.load(std::memory_order_acquire)) return nullptr;
+        std::lock_guard guard(ProcessMutex());
+        SingletonManager* manager = gManager.load(std::memory_order_acquire);
+        if (manager) {
+            manager->Shutdown();
+            delete manager;
+            gManager.store(nullptr, std::memory_order_release);
+        }
+        return nullptr;
+    }
+    return gManager.load(std::memory_order_acquire);
+}
+
+Singleton* SingletonManager::GetSingleton(SingletonFactory factory, std::int32_t access, const char* name,
+                                          std::int32_t priority) {
+    const std::string key = name ? name : "";
+    Singleton* instance = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        auto found = entries_.find(key);
+        if (found != entries_.end()) instance = found->second->instance;
+    }
+    if (access == kSingletonGetOrCreate) return instance ? instance : Create(name, factory, priority);
+    if (access == kSingletonDestroy) {
+        Release(instance, false);
+        return nullptr;
+    }
+    return instance;
+}
+
+Singleton* SingletonManager::Create(const char* name, SingletonFactory factory, std::int32_t priority) {
+    if (!factory) return nullptr;
+    Entry* entry = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        std::unique_ptr<Entry>& slot = entries_[name ? name : ""];
+        if (!slot) slot = std::make_unique<Entry>();
+        entry = slot.get();
+        if (entry->instance) return entry->instance;
+        if (!entry->lock) entry->lock = std::make_unique<platform::RecursiveMutex>();
+        ++entry->inFlight;
+    }
+    {
+        // The factory runs without the manager's lock so that it may ask for other singletons.
+        std::lock_guard guard(*entry->lock);
+        if (!entry->instance) {
+            Singleton* created = factory(&entry->instance, kSingletonCreate);
+            if (created) {
+                entry->instance = created;
+                if (name) created->SetName(name);
+                created->SetPriority(priority);
+                entry->factory = factory;
+            }
+        }
+    }
+    std::lock_guard guard(lock_);
+    --entry->inFlight;
+    return entry->instance;
+}
+
+void SingletonManager::Release(Singleton* instance, bool force) {
+    if (!instance) return;
+    Entry* entry = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [entryName, candidate] : entries_) {
+            if (candidate->instance == instance) {
+                entry = candidate.get();
+                ++entry->inFlight;
+                break;
+            }
+        }
+    }
+    if (entry) DestroyEntry(entry, force);
+}
+
+void SingletonManager::DestroyEntry(Entry* entry, bool force) {
+    {
+        std::lock_guard guard(lock_);
+        if (entry->inFlight >= 2 && !force) {
+            --entry->inFlight;
+            return;
+        }
+    }
+    {
+        std::lock_guard guard(*entry->lock);
+        if (entry->instance) {
+            if (entry->factory) entry->instance = entry->factory(&entry->instance, kSingletonDispose);
+            if (Singleton* remaining = entry->instance) {
+                remaining->Shutdown();
+                delete remaining;
+            }
+            entry->instance = nullptr;
+        }
+    }
+    std::lock_guard guard(lock_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->second.get() != entry) continue;
+        --entry->inFlight;
+        if (entry->inFlight <= 0 || force) entries_.erase(it);
+        return;
+    }
+}
+
+void SingletonManager::Shutdown() {
+    std::vector<Singleton*> ordered;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [entryName, entry] : entries_) {
+            Singleton* instance = entry->instance;
+            if (!instance) continue;
+            auto position = ordered.begin();
+            while (position != ordered.end() && (*position)->GetPriority() >= instance->GetPriority()) ++position;
+            ordered.insert(position, instance);
+        }
+    }
+    for (Singleton* instance : ordered) Release(instance, true);
+    // Entries whose creation failed hold no instance; they go with the manager.
+    std::lock_guard guard(lock_);
+    entries_.clear();
+}

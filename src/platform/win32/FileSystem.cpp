@@ -1,0 +1,30 @@
+#include "platform/FileSystem.h"
+
+#include <windows.h>
+
+#include "platform/win32/WideCast.h"
+
+namespace platform {
+
+const char16_t kPathSeparator = u'\\';
+
+std::u16string TemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) return {};
+    return FromWide(buffer, length);
+}
+
+std::u16string AppendPathElement(const std::u16string& folder, const std::u16string& element) {
+    if (folder.empty()) return element;
+    std::u16string path = folder;
+    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    path += element;
+    return path;
+}
+
+bool PathExists(const std::u16string& path) {
+    return !path.empty() && GetFileAttributesW(AsWide(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace platform

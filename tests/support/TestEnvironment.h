@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// Sets a variable of this process's environment as the platform's own functions see it.
+void SetEnvironment(const std::string& name, const std::string& value);
+// Where the logger looks for its marker files: TMPDIR off Windows, TMP and TEMP on Windows.
+void SetTemporaryFolder(const std::filesystem::path& folder);
+
+// A fresh empty folder below the system's temporary folder, removed on destruction.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    void Touch(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Restores the temporary folder the process started with when it goes out of scope.
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const std::filesystem::path& folder);
+    ~TemporaryFolderOverride();
+
+private:
+    std::filesystem::path original_;
+};
+
+// The folder that holds the running test program, with its artifacts beside it.
+std::filesystem::path TestProgramFolder();
+
+}  // namespace testing_support

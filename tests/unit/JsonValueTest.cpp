@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "json/JsonValue.h"
+
+namespace {
+
+std::string Written(const JsonValue& value) { return value.ToString().Text(); }
+
+std::string RoundTrip(const char* text) {
+    JsonValue value;
+    value.Parse(TextValue(text));
+    return Written(value);
+}
+
+TEST(TextValue, AbsentDiffersFromEmptyButReadsAsEmpty) {
+    const TextValue absent(static_cast<const char*>(nullptr));
+    const TextValue empty("");
+    EXPECT_TRUE(absent.IsAbsent());
+    EXPECT_FALSE(empty.IsAbsent());
+    EXPECT_EQ(absent.Text(), "");
+    const TextValue joined = absent + TextValue("ab");
+    EXPECT_FALSE(joined.IsAbsent());
+    EXPECT_EQ(joined.Text(), "ab");
+}
+
+TEST(JsonParse, EmptyTextFailsAndLeavesNoNode) {
+    JsonValue value(true);
+    EXPECT_FALSE(value.Parse(TextValue("")));
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(value.ToString().IsAbsent());
+    EXPECT_FALSE(value.Parse(TextValue()));
+    EXPECT_TRUE(value.IsNull());
+}
+
+TEST(JsonParse, MalformedTextGivesAnEmptyNullNode) {
+    for (const char* text : {"{", "[1,]", "{\"a\":1} x", "// c\n1", "NaN", "'a'", "{\"a\" 1}"}) {
+        JsonValue value;
+        EXPECT_FALSE(value.Parse(TextValue(text))) << text;
+        EXPECT_FALSE(value.IsNull()) << text;
+        EXPECT_EQ(Written(value), "null") << text;
+        EXPECT_FALSE(value.HasMember(TextValue("a"))) << text;
+    }
+}
+
+TEST(JsonParse, NullLiteralIsAnEmptyNode) {
+    JsonValue value;
+    EXPECT_TRUE(value.Parse(TextValue(" null\r\n")));
+    EXPECT_FALSE(value.IsNull());
+    EXPECT_EQ(Written(value), "null");
+}
+
+struct TextCase {
+    const char* input;
+    const char* written;
+};
+
+class JsonTextForm : public testing::TestWithParam<TextCase> {};
+
+TEST_P(JsonTextForm, WritesThePrettyForm) { EXPECT_EQ(RoundTrip(GetParam().input), GetParam().written); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonTextForm,
+    testing::Values(
+        TextCase{R"({"b":1,"a":[true,null,"s"],"c":{}})",
+                 "{\n    \"a\": [\n        true,\n        null,\n        \"s\"\n    ],\n    \"b\": 1,\n    \"c\": {}\n}"},
+        TextCase{"[]", "{}"}, TextCase{"{}", "{}"}, TextCase{R"({"k":1,"k":2})", "{\n    \"k\": 2\n}"},
+        TextCase{R"("\u00e9")", R"("\u00E9")"}, TextCase{R"("a\u0000b")", R"("a")"},
+        TextCase{R"("\ud83d\ude00")", R"("\uD83D\uDE00")"}, TextCase{R"("q\"b\\s/\t\u0001")", R"("q\"b\\s/\t\u0001")"},
+        TextCase{"3.0", "3"}, TextCase{"2.5", "2.5"}, TextCase{"-0.0", "0"}, TextCase{"0.5", "0.5"},
+        TextCase{"-17", "-17"}, TextCase{"18446744073709551615", "18446744073709553000.0"},
+        TextCase{"9223372036854775807", "9223372036854776000.0"}, TextCase{"false", "false"},
+        TextCase{R"({"a\u0000x":1})", "{\n    \"a\": 1\n}"}));
+
+TEST(JsonParse, EscapedCharacterBecomesUtf8) {
+    JsonValue value;
+    ASSERT_TRUE(value.Parse(TextValue(R"("\u00e9")")));
+    EXPECT_EQ(value.GetString(), "\xC3\xA9");
+}
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonParse, NestingUpToTheLimitParses) {
+    JsonValue value;
+    EXPECT_TRUE(value.Parse(TextValue(Nested(JsonValue::kMaxDepth))));
+    EXPECT_FALSE(value.ToString().IsAbsent());
+}
+
+TEST(JsonParse, NestingBeyondTheLimitIsMalformed) {
+    for (const std::string& text : {Nested(JsonValue::kMaxDepth + 1), std::string(1 << 20, '['),
+                                    "{\"a\":" + std::string(100000, '{')}) {
+        JsonValue value;
+        EXPECT_FALSE(value.Parse(TextValue(text)));
+        EXPECT_FALSE(value.IsNull());
+        EXPECT_EQ(Written(value), "null");
+    }
+}
+
+TEST(JsonParse, BracketsInsideStringsDoNotCountAsNesting) {
+    JsonValue value;
+    const std::string text = "{\"a\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}";
+    EXPECT_TRUE(value.Parse(TextValue(text)));
+}
+
+TEST(JsonWrite, NonAsciiIsEscapedAsUtf16Units) {
+    EXPECT_EQ(Written(JsonValue("caf\xC3\xA9 \xF0\x9F\x98\x80")), R"("caf\u00E9 \uD83D\uDE00")");
+}
+
+TEST(JsonWrite, StopsAtInvalidUtf8OrNonFiniteNumbers) {
+    EXPECT_EQ(Written(JsonValue("ok\xFF")), "\"ok");
+    JsonValue object;
+    object[TextValue("a")] = JsonValue(1.0);
+    object[TextValue("b")] = JsonValue(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Written(object), "{\n    \"a\": 1,\n    \"b\": ");
+}
+
+TEST(JsonMembers, MutableAccessTurnsAnyNodeIntoAContainer) {
+    JsonValue value("text");
+    value[TextValue("m")] = JsonValue(true);
+    EXPECT_EQ(Written(value), "{\n    \"m\": true\n}");
+    JsonValue empty;
+    empty[TextValue("x")];
+    EXPECT_EQ(Written(empty), "{\n    \"x\": null\n}");
+    EXPECT_TRUE(empty.HasMember(TextValue("x")));
+}
+
+TEST(JsonMembers, ReadOnlyAccessFindsNothingWithoutTouchingTheValue) {
+    JsonValue number(4.0);
+    JsonValue object;
+    object.Parse(TextValue(R"({"a":1})"));
+    const JsonValue none;
+    for (const JsonValue* target : std::initializer_list<const JsonValue*>{&none, &number, &object}) {
+        EXPECT_TRUE(target->Get(TextValue("zz")).IsNull());
+        EXPECT_FALSE(target->HasMember(TextValue("zz")));
+    }
+    EXPECT_EQ(Written(number), "4");
+    EXPECT_EQ(object.Get(TextValue("a")).AsInt64(), 1);
+}
+
+TEST(JsonMembers, CopiesAreDeep) {
+    JsonValue original;
+    original[TextValue("a")][TextValue("b")] = JsonValue(1.0);
+    JsonValue copy = original;
+    copy[TextValue("a")][TextValue("b")] = JsonValue(2.0);
+    EXPECT_EQ(original.Get(TextValue("a")).Get(TextValue("b")).AsInt64(), 1);
+    copy = copy;
+    EXPECT_EQ(copy.Get(TextValue("a")).Get(TextValue("b")).AsInt64(), 2);
+}
+
+TEST(JsonReaders, StringsOfOtherKinds) {
+    EXPECT_FALSE(JsonValue(3.0).AsString().IsAbsent());
+    EXPECT_EQ(JsonValue(3.0).GetString(), "");
+    EXPECT_TRUE(JsonValue().AsString().IsAbsent());
+    EXPECT_EQ(JsonValue().GetString(), "");
+}
+
+struct BoolCase {
+    const char* json;
+    bool expected;
+};
+
+class JsonAsBool : public testing::TestWithParam<BoolCase> {};
+
+TEST_P(JsonAsBool, ReadsTruth) {
+    JsonValue value;
+    value.Parse(TextValue(GetParam().json));
+    EXPECT_EQ(value.AsBool(), GetParam().expected) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonAsBool,
+                         testing::Values(BoolCase{R"("false")", true}, BoolCase{"0", false}, BoolCase{"{}", false},
+                                         BoolCase{"[]", false}, BoolCase{"[0]", true}, BoolCase{"true", true},
+                                         BoolCase{"false", false}, BoolCase{R"("")", false}, BoolCase{"0.1", true},
+                                         BoolCase{"null", false}));
+
+TEST(JsonReaders, AsInt64TruncatesTowardZero) {
+    EXPECT_EQ(JsonValue(2.9).AsInt64(), 2);
+    EXPECT_EQ(JsonValue(-2.9).AsInt64(), -2);
+    EXPECT_EQ(JsonValue().AsInt64(), 0);
+    EXPECT_EQ(JsonValue(std::nan("")).AsInt64(), 0);
+    EXPECT_EQ(JsonValue(1e300).AsInt64(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(JsonValue(-1e300).AsInt64(), std::numeric_limits<std::int64_t>::min());
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/SingletonManager.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+std::atomic<int> gConstructions{0};
+
+class Recorder : public Singleton {
+public:
+    Recorder() { ++gConstructions; }
+    void Shutdown() override { gEvents.push_back("shutdown " + GetName()); }
+    ~Recorder() override { gEvents.push_back("delete " + GetName()); }
+};
+
+Singleton* RecorderFactory(Singleton** slot, std::int32_t operation) {
+    return MakeSingletonFactory<Recorder>(slot, operation);
+}
+
+Singleton* NullFactory(Singleton**, std::int32_t) { return nullptr; }
+
+// A factory whose construction asks the registry for another singleton.
+class Dependent : public Singleton {
+public:
+    Dependent() {
+        inner = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "inner", 1);
+    }
+    Singleton* inner = nullptr;
+};
+
+class SingletonRegistry : public testing::Test {
+protected:
+    void SetUp() override {
+        SingletonManager::GetManager(kSingletonDestroy);
+        gEvents.clear();
+        gConstructions = 0;
+    }
+    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+};
+
+TEST_F(SingletonRegistry, ManagerIsCreatedOnlyByModeZero) {
+    EXPECT_EQ(SingletonManager::GetManager(1), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(7), nullptr);
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(0), manager);
+    EXPECT_EQ(SingletonManager::GetManager(1), manager);
+    EXPECT_EQ(SingletonManager::GetManager(2), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(1), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(2), nullptr);
+}
+
+TEST_F(SingletonRegistry, CreatesOnceAndKeepsTheFirstNameAndPriority) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "one", 5), nullptr);
+    Singleton* first = manager->GetSingleton(&RecorderFactory, 0, "one", 5);
+    Singleton* second = manager->GetSingleton(&RecorderFactory, 0, "one", 9);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(gConstructions, 1);
+    EXPECT_EQ(first->GetName(), "one");
+    EXPECT_EQ(first->GetPriority(), 5);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "one", 0), first);
+}
+
+TEST_F(SingletonRegistry, ReleaseShutsDownAndDeletesThenRecreates) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    manager->GetSingleton(&RecorderFactory, 0, "one", 1);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 2, "one", 1), nullptr);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"shutdown one", "delete one"}));
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "one", 1), nullptr);
+    EXPECT_NE(manager->GetSingleton(&RecorderFactory, 0, "one", 1), nullptr);
+    EXPECT_EQ(gConstructions, 2);
+}
+
+TEST_F(SingletonRegistry, DestroysByPriorityThenByName) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    manager->GetSingleton(&RecorderFactory, 0, "low", 1);
+    manager->GetSingleton(&RecorderFactory, 0, "zeta", 50);
+    manager->GetSingleton(&RecorderFactory, 0, "high", 100);
+    manager->GetSingleton(&RecorderFactory, 0, "alpha", 50);
+    SingletonManager::GetManager(2);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"shutdown high", "delete high", "shutdown alpha", "delete alpha",
+                                                 "shutdown zeta", "delete zeta", "shutdown low", "delete low"}));
+}
+
+TEST_F(SingletonRegistry, FailedCreationLeavesNothingAndIsRetried) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    EXPECT_EQ(manager->GetSingleton(&NullFactory, 0, "broken", 1), nullptr);
+    EXPECT_EQ(manager->GetSingleton(nullptr, 0, "broken", 1), nullptr);
+    EXPECT_NE(manager->GetSingleton(&RecorderFactory, 0, "broken", 1), nullptr);
+}
+
+TEST_F(SingletonRegistry, NullNameIsTheEmptyName) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    Singleton* unnamed = manager->GetSingleton(&RecorderFactory, 0, nullptr, 1);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "", 1), unnamed);
+}
+
+TEST_F(SingletonRegistry, FactoryMayAskForAnotherSingleton) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    auto* outer = dynamic_cast<Dependent*>(
+        manager->GetSingleton(&MakeSingletonFactory<Dependent>, 0, "outer", 2));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_NE(outer->inner, nullptr);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "inner", 1), outer->inner);
+}
+
+TEST_F(SingletonRegistry, ConcurrentFirstRequestsShareOneInstance) {
+    std::vector<std::thread> threads;
+    std::vector<Singleton*> seen(16, nullptr);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            seen[i] = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "shared", 1);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(gConstructions, 1);
+    for (Singleton* instance : seen) EXPECT_EQ(instance, seen[0]);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// tevsdk-host: loads the wrapper library the way an SDK host does, sends one message and
+// prints the answer.
+#include <rapidjson/document.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "TevSDKIdentityWrapper.h"
+#include "platform/FileSystem.h"
+#include "platform/Module.h"
+#include "platform/Process.h"
+#include "platform/TextConversion.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailureAnswer = 1;
+constexpr int kExitUsage = 2;
+
+using InitializeExFunction = int32_t(TEVSDK_CALL*)(const char*);
+using FinalizeFunction = int32_t(TEVSDK_CALL*)();
+using ProcessMessageFunction = char*(TEVSDK_CALL*)(const char*, const char*);
+using FreeMessageFunction = void(TEVSDK_CALL*)(char*);
+
+void PrintUsage(FILE* out) {
+    std::fputs(
+        "Usage: tevsdk-host [--library PATH] MESSAGE [JSON]\n"
+        "\n"
+        "Loads the TevSDKIdentityWrapper library, hands it this program's logging function\n"
+        "through \"logger_fn\", sends MESSAGE with the JSON data (default {}), prints the\n"
+        "answer on standard output, frees it and finalises the library.\n"
+        "Log lines arrive on standard error as \"LEVEL message\"; the logger's marker files\n"
+        "in the temporary folder (tevdebug, tevdev) choose how much is logged.\n"
+        "\n"
+        "Options:\n"
+        "  --library PATH  the library to load (default: " TEV_WRAPPER_FILE_NAME
+        " beside this program)\n"
+        "  --help          show this text\n"
+        "\n"
+        "Exit status: 0 when the answer's \"_returnCode\" is 0, 1 for any other code or no\n"
+        "answer, 2 for a usage error or a library that cannot be loaded.\n",
+        out);
+}
+
+const char* LevelName(int32_t level) {
+    static const char* const kNames[] = {"", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "DEV"};
+    return level >= 0 && level <= 6 ? kNames[level] : "UNKNOWN";
+}
+
+void TEVSDK_CALL PrintLogLine(const char* message, int32_t level) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::fprintf(stderr, "%s %s\n", LevelName(level), text.c_str());
+    std::fflush(stderr);
+}
+
+std::u16string DefaultLibraryPath() {
+    std::u16string self = platform::HostExecutablePath();
+    const std::size_t slash = self.find_last_of(platform::kPathSeparator);
+    std::u16string folder = slash == std::u16string::npos ? std::u16string() : self.substr(0, slash);
+    return platform::AppendPathElement(folder, platform::ConvertUtf8ToUtf16(TEV_WRAPPER_FILE_NAME));
+}
+
+// -1 when the answer is not an object with a numeric "_returnCode".
+long long ReturnCodeOf(const char* answer) {
+    rapidjson::Document document;
+    document.Parse(answer);
+    if (document.HasParseError() || !document.IsObject()) return -1;
+    auto member = document.FindMember("_returnCode");
+    if (member == document.MemberEnd() || !member->value.IsNumber()) return -1;
+    return static_cast<long long>(member->value.GetDouble());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::u16string libraryPath;
+    const char* message = nullptr;
+    const char* data = "{}";
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            PrintUsage(stdout);
+            return kExitSuccess;
+        }
+        if (std::strcmp(argument, "--library") == 0) {
+            if (++i >= argc) {
+                std::fputs("tevsdk-host: --library needs a path\n", stderr);
+                return kExitUsage;
+            }
+            libraryPath = platform::ConvertUtf8ToUtf16(argv[i]);
+        } else if (argument[0] == '-' && argument[1] == '-') {
+            std::fprintf(stderr, "tevsdk-host: unknown option %s\n", argument);
+            PrintUsage(stderr);
+            return kExitUsage;
+        } else if (positional == 0) {
+            message = argument;
+            ++positional;
+        } else if (positional == 1) {
+            data = argument;
+            ++positional;
+        } else {
+            std::fputs("tevsdk-host: too many arguments\n", stderr);
+            PrintUsage(stderr);
+            return kExitUsage;
+        }
+    }
+    if (!message) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
+
+    const std::string pathText = platform::ConvertUtf16ToUtf8(libraryPath);
+    std::string reason;
+    platform::ModuleHandle library = platform::LoadModule(libraryPath, &reason);
+    if (!library) {
+        std::fprintf(stderr, "tevsdk-host: cannot load %s: %s\n", pathText.c_str(), reason.c_str());
+        return kExitUsage;
+    }
+    auto initialize = reinterpret_cast<InitializeExFunction>(
+        platform::FindModuleSymbol(library, "InitializeEx_TevSDKIdentityWrapper"));
+    auto finalize =
+        reinterpret_cast<FinalizeFunction>(platform::FindModuleSymbol(library, "Finalize_TevSDKIdentityWrapper"));
+    auto processMessage = reinterpret_cast<ProcessMessageFunction>(
+        platform::FindModuleSymbol(library, "ProcessMessage_TevSDKIdentityWrapper"));
+    auto freeMessage =
+        reinterpret_cast<FreeMessageFunction>(platform::FindModuleSymbol(library, "FreeMessage_TevSDKIdentityWrapper"));
+    if (!initialize || !finalize || !processMessage || !freeMessage) {
+        std::fprintf(stderr, "tevsdk-host: cannot load %s: it lacks the TevSDKIdentityWrapper exports\n",
+                     pathText.c_str());
+        platform::UnloadModule(library);
+        return kExitUsage;
+    }
+
+    char configuration[64];
+    std::snprintf(configuration, sizeof configuration, "{\"logger_fn\": \"0x%" PRIxPTR "\"}",
+                  reinterpret_cast<std::uintptr_t>(&PrintLogLine));
+    initialize(configuration);
+
+    int status = kExitFailureAnswer;
+    if (char* answer = processMessage(message, data)) {
+        std::fputs(answer, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        if (ReturnCodeOf(answer) == 0) status = kExitSuccess;
+        freeMessage(answer);
+    } else {
+        std::fputs("tevsdk-host: no answer\n", stderr);
+    }
+    finalize();
+    platform::UnloadModule(library);
+    return status;
+}
