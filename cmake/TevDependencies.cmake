@@ -10,6 +10,14 @@ file(COPY ${TEV_RAPIDJSON_SYSTEM_INCLUDE}/rapidjson DESTINATION ${TEV_RAPIDJSON_
 add_library(tev_rapidjson INTERFACE)
 target_include_directories(tev_rapidjson SYSTEM INTERFACE ${TEV_RAPIDJSON_STAGE})
 
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+# Off Windows the cryptography is OpenSSL 3's EVP interface; Windows uses CryptoAPI.
+if(NOT WIN32)
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+endif()
+
 # GoogleTest, built from Debian's sources for the target at hand.
 set(TEV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 if(NOT EXISTS ${TEV_GOOGLETEST_SOURCE}/CMakeLists.txt)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/LastError.h"
 #include "platform/TextConversion.h"
 
 namespace platform {
@@ -9,9 +10,13 @@ namespace platform {
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     dlerror();
     void* module = dlopen(ConvertUtf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module && reason) {
+    if (!module) {
+        // Windows numbering, so callers treat a failed load alike on both targets.
+        constexpr std::uint32_t kModuleNotFound = 126;
         const char* text = dlerror();
-        *reason = text ? text : "unknown loader error";
+        const std::string loaderReason = text ? text : "unknown loader error";
+        SetThreadLastError(kModuleNotFound, loaderReason);
+        if (reason) *reason = loaderReason;
     }
     return module;
 }
