@@ -11,6 +11,9 @@ wine_session_start() {
     wineserver -w
   fi
   wineserver -p
+  # The first program of a session starts Wine's background services, which inherit its
+  # output. Start them here with no pipe attached, or ctest would wait on them forever.
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 wine_session_stop() {

@@ -1,0 +1,8 @@
+#include "core/DeploymentSettings.h"
+
+std::string GetDeploymentSetting(const std::string& name) {
+    for (std::size_t i = 0; i < kDeploymentSettingCount; ++i) {
+        if (name == kDeploymentSettingEntries[i].name) return kDeploymentSettingEntries[i].value;
+    }
+    return {};
+}
