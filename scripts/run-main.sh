@@ -21,3 +21,4 @@ else
   build/linux/bin/tevsdk-host GetUserID '{}' || status=$?
 fi
 echo "tevsdk-host exit status: $status"
+exit "$status"
