@@ -9,6 +9,8 @@ namespace testing_support {
 void SetEnvironment(const std::string& name, const std::string& value);
 // Where the logger looks for its marker files: TMPDIR off Windows, TMP and TEMP on Windows.
 void SetTemporaryFolder(const std::filesystem::path& folder);
+// True for a Windows program running under Wine, whose system libraries differ from Windows'.
+bool RunsUnderWine();
 
 // A fresh empty folder below the system's temporary folder, removed on destruction.
 class ScratchFolder {

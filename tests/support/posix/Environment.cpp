@@ -8,4 +8,6 @@ void SetEnvironment(const std::string& name, const std::string& value) { setenv(
 
 void SetTemporaryFolder(const std::filesystem::path& folder) { SetEnvironment("TMPDIR", folder.string()); }
 
+bool RunsUnderWine() { return false; }
+
 }  // namespace testing_support

@@ -19,4 +19,10 @@ void SetTemporaryFolder(const std::filesystem::path& folder) {
     SetEnvironment("TEMP", text);
 }
 
+// Wine's ntdll exports its version; Windows' does not.
+bool RunsUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 }  // namespace testing_support
