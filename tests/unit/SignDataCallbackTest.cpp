@@ -40,7 +40,7 @@ TEST(KeySettings, HoldTheKeysInTheirDeliveredForms) {
     EXPECT_TRUE(BuildPrivateKeyText(privateKey));
     EXPECT_EQ(privateKey.size(), 872u);
     EXPECT_EQ(privateKey.rfind("-----BEGIN RSA PRIVATE KEY-----", 0), 0u);
-    EXPECT_EQ(privateKey.substr(privateKey.size() - 29), "-----END RSA PRIVATE KEY-----");
+    EXPECT_TRUE(privateKey.size() > 29 && privateKey.substr(privateKey.size() - 29) == "-----END RSA PRIVATE KEY-----");
     const std::string publicKey = GetDeploymentSetting(Quandrel::WebServices::kPublicKeySetting);
     EXPECT_EQ(publicKey.rfind("-----BEGIN RSA PUBLIC KEY-----", 0), 0u);
     EXPECT_EQ(GetDeploymentSetting(Quandrel::WebServices::kAesKeySetting).size(), 172u);
