@@ -1,0 +1,42 @@
+#include "sso/AesPieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sso/CryptorFailureTexts.h"
+#include "sso/SecretBytes.h"
+
+namespace Quandrel::WebServices {
+
+bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8_t* output, std::size_t capacity,
+                       std::size_t& written, std::u16string& lastError, const AesPieceTransform& transform) {
+    std::memset(output, 0, capacity);
+    std::uint8_t work[kAesWorkBufferSize];
+    std::size_t total = 0;
+    std::size_t offset = 0;
+    bool ok = true;
+    while (offset < length) {
+        const std::size_t piece = std::min(kAesPieceSize, length - offset);
+        const bool final = offset + piece == length;
+        std::memset(work, 0, sizeof work);
+        std::memcpy(work, input + offset, piece);
+        std::size_t produced = 0;
+        if (!transform(work, piece, final, produced)) {
+            ok = false;
+            break;
+        }
+        if (produced > capacity - total) {
+            lastError = kInsufficientBuffer;
+            ok = false;
+            break;
+        }
+        std::memcpy(output + total, work, produced);
+        total += produced;
+        offset += piece;
+    }
+    WipeBytes(work, sizeof work);
+    if (ok) written = total;
+    return ok;
+}
+
+}  // namespace Quandrel::WebServices

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Quandrel::WebServices {
+
+// AES messages pass through a fixed work buffer in pieces, so memory use does not grow with
+// the message; the room beyond the piece takes the padding block the final piece may add.
+inline constexpr std::size_t kAesPieceSize = 512;
+inline constexpr std::size_t kAesWorkBufferSize = 1024;
+
+// Transforms the piece at the start of the work buffer in place; produced receives the bytes
+// it yields there. A failing transform has written its failure text.
+using AesPieceTransform = std::function<bool(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced)>;
+
+// Runs a whole message through `transform` piece by piece and appends the results to the
+// output (zeroed first). Output beyond the capacity fails with "Insufficient buffer"; a failed
+// piece or capacity check keeps what earlier pieces appended.
+bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8_t* output, std::size_t capacity,
+                       std::size_t& written, std::u16string& lastError, const AesPieceTransform& transform);
+
+}  // namespace Quandrel::WebServices
