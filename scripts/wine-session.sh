@@ -10,7 +10,11 @@ wine_session_start() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
-  wineserver -p
+  # A server left running for this prefix serves as well.
+  wineserver -p 2>/dev/null || true
+  # The first program of a session starts Wine's background services, which inherit its
+  # output. Start them here with no pipe attached, or ctest would wait on them forever.
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 wine_session_stop() {
