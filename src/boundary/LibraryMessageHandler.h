@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "boundary/Callable.h"
 #include "boundary/ILibraryExports.h"
 #include "boundary/MessageRequest.h"
+#include "util/Callable.h"
 
 using MessageCallable = Callable<MessageRequest>;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,5 +15,14 @@ std::u16string AppendPathElement(const std::u16string& folder, const std::u16str
 
 // True when a file or a folder exists at the path.
 bool PathExists(const std::u16string& path);
+
+// True when the path names a folder (or a link to one).
+bool IsFolder(const std::u16string& path);
+
+// Creates the folder with every missing folder above it; true when it exists afterwards.
+bool CreateFolderTree(const std::u16string& path);
+
+// The total size in bytes of the volume that holds the path; false when unknown.
+bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes);
 
 }  // namespace platform

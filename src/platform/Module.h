@@ -12,4 +12,11 @@ ModuleHandle LoadModule(const std::u16string& path, std::string* reason = nullpt
 void* FindModuleSymbol(ModuleHandle module, const char* name);
 void UnloadModule(ModuleHandle module);
 
+// The file of a loaded module; the host executable's for null. Empty when unknown.
+std::u16string ModuleFilePath(ModuleHandle module);
+
+// The file of the module whose image holds the address; empty when none does. The lookup
+// takes no reference on the module, so it never keeps a library loaded.
+std::u16string ModuleFilePathContaining(const void* address);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 namespace testing_support {
@@ -20,8 +21,8 @@ ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
     const auto base = StartupTemporaryFolder();
     for (;;) {
-        path_ = base / ("tevsdk-test-" + std::to_string(platform::CurrentProcessId()) + "-" +
-                        std::to_string(counter++));
+        path_ =
+            base / ("tevsdk-test-" + std::to_string(platform::CurrentProcessId()) + "-" + std::to_string(counter++));
         if (std::filesystem::create_directory(path_)) break;
     }
 }
@@ -39,6 +40,25 @@ TemporaryFolderOverride::TemporaryFolderOverride(const std::filesystem::path& fo
 }
 
 TemporaryFolderOverride::~TemporaryFolderOverride() { SetTemporaryFolder(original_); }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), original_(GetEnvironment(name_)) {
+    if (value) {
+        SetEnvironment(name_, *value);
+    } else {
+        UnsetEnvironment(name_);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (original_) {
+        SetEnvironment(name_, *original_);
+    } else {
+        UnsetEnvironment(name_);
+    }
+}
+
+bool OnWindows() { return platform::kPathSeparator == u'\\'; }
 
 std::filesystem::path TestProgramFolder() {
     return std::filesystem::path(platform::HostExecutablePath()).parent_path();

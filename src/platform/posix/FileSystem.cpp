@@ -1,10 +1,15 @@
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/TextConversion.h"
+#include "platform/posix/ErrnoError.h"
+#include "platform/posix/FileStat.h"
 
 namespace platform {
 
@@ -26,8 +31,38 @@ std::u16string AppendPathElement(const std::u16string& folder, const std::u16str
 }
 
 bool PathExists(const std::u16string& path) {
-    struct stat info;
-    return !path.empty() && stat(ConvertUtf16ToUtf8(path).c_str(), &info) == 0;
+    FileStat stat;
+    return !path.empty() && StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, stat);
+}
+
+bool IsFolder(const std::u16string& path) {
+    FileStat stat;
+    return !path.empty() && StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, stat) && stat.isFolder;
+}
+
+bool CreateFolderTree(const std::u16string& path) {
+    if (path.empty()) return false;
+    const std::string target = ConvertUtf16ToUtf8(path);
+    std::size_t end = 0;
+    while (end != std::string::npos) {
+        end = target.find('/', end + 1);
+        const std::string folder = target.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            RecordErrnoAsLastError();
+            return false;
+        }
+    }
+    return IsFolder(path);
+}
+
+bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes) {
+    struct statvfs volume {};
+    if (statvfs(ConvertUtf16ToUtf8(path).c_str(), &volume) != 0) {
+        RecordErrnoAsLastError();
+        return false;
+    }
+    bytes = static_cast<std::uint64_t>(volume.f_blocks) * volume.f_frsize;
+    return true;
 }
 
 }  // namespace platform

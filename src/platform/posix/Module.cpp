@@ -1,8 +1,12 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstdlib>
 
 #include "platform/LastError.h"
+#include "platform/Process.h"
 #include "platform/TextConversion.h"
 
 namespace platform {
@@ -28,6 +32,34 @@ void* FindModuleSymbol(ModuleHandle module, const char* name) {
 
 void UnloadModule(ModuleHandle module) {
     if (module) dlclose(module);
+}
+
+namespace {
+
+// The main program's entry has an empty name; a library's is the path it was loaded by.
+std::u16string LinkMapFilePath(const link_map* map) {
+    if (!map) return {};
+    if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
+    char* resolved = realpath(map->l_name, nullptr);
+    const std::string path = resolved ? resolved : map->l_name;
+    std::free(resolved);
+    return ConvertUtf8ToUtf16(path);
+}
+
+}  // namespace
+
+std::u16string ModuleFilePath(ModuleHandle module) {
+    if (!module) return HostExecutablePath();
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) return {};
+    return LinkMapFilePath(map);
+}
+
+std::u16string ModuleFilePathContaining(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
+    return LinkMapFilePath(map);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <shlobj.h>
 #include <windows.h>
 
 #include "platform/win32/WideCast.h"
@@ -25,6 +26,25 @@ std::u16string AppendPathElement(const std::u16string& folder, const std::u16str
 
 bool PathExists(const std::u16string& path) {
     return !path.empty() && GetFileAttributesW(AsWide(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::u16string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(AsWide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateFolderTree(const std::u16string& path) {
+    if (path.empty()) return false;
+    SHCreateDirectoryExW(nullptr, AsWide(path), nullptr);
+    return IsFolder(path);
+}
+
+bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes) {
+    ULARGE_INTEGER total{};
+    if (!GetDiskFreeSpaceExW(AsWide(path), nullptr, &total, nullptr)) return false;
+    bytes = total.QuadPart;
+    return true;
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/LastError.h"
 #include "platform/TextConversion.h"
 #include "platform/win32/WideCast.h"
@@ -27,6 +29,30 @@ void* FindModuleSymbol(ModuleHandle module, const char* name) {
 
 void UnloadModule(ModuleHandle module) {
     if (module) FreeLibrary(static_cast<HMODULE>(module));
+}
+
+std::u16string ModuleFilePath(ModuleHandle module) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(static_cast<HMODULE>(module), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) return FromWide(buffer.data(), length);
+        if (buffer.size() >= 32768) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::u16string ModuleFilePathContaining(const void* address) {
+    HMODULE module = nullptr;
+    // The name is read at once, so no reference is needed to keep the module mapped meanwhile
+    // (the caller holds the address); taking one would pin this library until process exit.
+    if (!address ||
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module)) {
+        return {};
+    }
+    return ModuleFilePath(module);
 }
 
 }  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/DirectorySearch.h"
+
+#include <windows.h>
+
+#include "platform/FileSystem.h"
+#include "platform/win32/WideCast.h"
+
+namespace platform {
+
+namespace {
+
+std::uint64_t ToTicks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+struct DirectorySearch::Native {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW first{};
+    bool firstPending = false;
+};
+
+DirectorySearch::DirectorySearch(const std::u16string& folder) : native_(std::make_unique<Native>()) {
+    const std::u16string pattern = AppendPathElement(folder, u"*");
+    native_->handle = FindFirstFileW(AsWide(pattern), &native_->first);
+    native_->firstPending = native_->handle != INVALID_HANDLE_VALUE;
+}
+
+DirectorySearch::~DirectorySearch() {
+    if (native_->handle != INVALID_HANDLE_VALUE) FindClose(native_->handle);
+}
+
+bool DirectorySearch::IsOpen() const { return native_->handle != INVALID_HANDLE_VALUE; }
+
+bool DirectorySearch::Next(FoundEntry& entry) {
+    if (!IsOpen()) return false;
+    WIN32_FIND_DATAW data{};
+    if (native_->firstPending) {
+        data = native_->first;
+        native_->firstPending = false;
+    } else if (!FindNextFileW(native_->handle, &data)) {
+        return false;
+    }
+    entry.name = FromWide(data.cFileName);
+    entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entry.times.creation = ToTicks(data.ftCreationTime);
+    entry.times.lastAccess = ToTicks(data.ftLastAccessTime);
+    entry.times.lastWrite = ToTicks(data.ftLastWriteTime);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/PathText.h"
+
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win32/WideCast.h"
+
+namespace platform {
+
+const bool kLeadingSeparatorIsRoot = false;
+
+bool IsPathSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+bool AppendResolvingDots(std::u16string& base, const std::u16string& part) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (base.size() >= MAX_PATH) return false;
+    base.copy(reinterpret_cast<char16_t*>(buffer), base.size());
+    if (!PathAppendW(buffer, AsWide(part))) return false;
+    base = FromWide(buffer);
+    return true;
+}
+
+void RemoveLastElement(std::u16string& path) {
+    std::u16string buffer = path;
+    PathRemoveFileSpecW(AsWide(buffer.data()));
+    path = FromWide(AsWide(buffer.data()));
+}
+
+void RemoveExtension(std::u16string& path) {
+    std::u16string buffer = path;
+    PathRemoveExtensionW(AsWide(buffer.data()));
+    path = FromWide(AsWide(buffer.data()));
+}
+
+bool CanonicalizePathText(const std::u16string& path, std::u16string& canonical) {
+    std::vector<wchar_t> buffer(path.size() * 2 + 1024, L'\0');
+    if (!PathCanonicalizeW(buffer.data(), AsWide(path))) return false;
+    canonical = FromWide(buffer.data());
+    return true;
+}
+
+bool IsRelativePath(const std::u16string& path) { return PathIsRelativeW(AsWide(path)) != FALSE; }
+
+std::u16string FileNamePart(const std::u16string& path) { return FromWide(PathFindFileNameW(AsWide(path))); }
+
+int ComparePathText(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(AsWide(a), AsWide(b)); }
+
+std::u16string CurrentDirectory() {
+    std::vector<wchar_t> buffer(1040);
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return {};
+        if (length < buffer.size()) return FromWide(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "util/Files.h"
+
+#include <algorithm>
+
+#include "platform/FileSystem.h"
+#include "platform/FileVersion.h"
+#include "util/DirectoryWalker.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        platform::CloseFile(file_);
+        file_ = other.file_;
+        other.file_ = platform::kNoFile;
+    }
+    return *this;
+}
+
+std::int64_t FileTimeToUnixTime(std::uint64_t ticks) {
+    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
+}
+
+FileHandle OpenFileHandle(const std::u16string& path) { return FileHandle(platform::OpenFileForReading(path)); }
+
+std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path) {
+    const std::uint64_t expected = platform::IsFolder(path) ? kUnknownSize : GetPathSize(path);
+    std::vector<std::uint8_t> bytes;
+    const FileHandle file = OpenFileHandle(path);
+    if (!file || !platform::SeekToStart(file.Native())) return bytes;
+    if (static_cast<std::int64_t>(expected) <= 0) return bytes;
+    bytes.resize(expected, 0);
+    // Reads stop short only at the end of the file (or for files over the platform's largest
+    // single read), so the loop reads what the size promised.
+    constexpr std::uint64_t kLargestRead = 1u << 30;
+    std::uint64_t total = 0;
+    while (total < expected) {
+        std::uint32_t read = 0;
+        const auto request = static_cast<std::uint32_t>(std::min(expected - total, kLargestRead));
+        if (!platform::ReadFromFile(file.Native(), bytes.data() + total, request, read) || read == 0) break;
+        total += read;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+namespace {
+
+std::u16string Utf16Units(const std::vector<std::uint8_t>& bytes, std::size_t offset, bool bigEndian) {
+    std::u16string text;
+    for (std::size_t i = offset; i + 1 < bytes.size(); i += 2) {
+        const auto unit =
+            static_cast<char16_t>(bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8));
+        if (unit == 0) break;
+        text += unit;
+    }
+    return text;
+}
+
+std::string BytesUpToZero(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::string(begin, std::find(begin, bytes.end(), std::uint8_t{0}));
+}
+
+}  // namespace
+
+std::string ReadTextFile(const std::u16string& path) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    if (bytes.empty()) return {};
+    // Three zero bytes end both a byte text and a 16-bit text read from any offset.
+    bytes.insert(bytes.end(), 3, 0);
+    if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return BytesUpToZero(bytes, 3);
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE) return Utf16ToUtf8(Utf16Units(bytes, 2, false));
+    if (bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16ToUtf8(Utf16Units(bytes, 2, true));
+    return BytesUpToZero(bytes, 0);
+}
+
+bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
+                  std::int64_t* lastWrite) {
+    const FileHandle file = OpenFileHandle(path);
+    if (!file) return false;
+    platform::FileTimes times;
+    const bool ok = platform::GetOpenFileTimes(file.Native(), times);
+    if (creation) *creation = FileTimeToUnixTime(times.creation);
+    if (lastAccess) *lastAccess = FileTimeToUnixTime(times.lastAccess);
+    if (lastWrite) *lastWrite = FileTimeToUnixTime(times.lastWrite);
+    return ok;
+}
+
+std::uint64_t GetFileVersion(const std::u16string& path) { return platform::ReadFileVersion(path); }
+
+std::uint64_t GetPathSize(const std::u16string& path) {
+    if (platform::IsFolder(path)) {
+        if (ComparePaths(GetPathRoot(path), path) == 0) {
+            std::uint64_t capacity = 0;
+            return platform::GetVolumeCapacity(GetPathRoot(path), capacity) ? capacity : 0;
+        }
+        std::uint64_t total = 0;
+        DirectoryWalker walker;
+        walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&total](DirectoryEntry& entry) {
+            if (entry.findData) total += entry.findData->size;
+            return static_cast<std::int32_t>(VisitResult::Continue);
+        }));
+        WalkDirectory(walker, path);
+        return total;
+    }
+    const FileHandle file = OpenFileHandle(path);
+    if (!file) return kUnknownSize;
+    std::uint64_t size = 0;
+    return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
+}

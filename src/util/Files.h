@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+// An open file for reading, closed when it goes out of scope; empty when opening failed.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(platform::NativeFile file) : file_(file) {}
+    ~FileHandle() { platform::CloseFile(file_); }
+    FileHandle(FileHandle&& other) noexcept : file_(other.file_) { other.file_ = platform::kNoFile; }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    explicit operator bool() const { return file_ != platform::kNoFile; }
+    platform::NativeFile Native() const { return file_; }
+
+private:
+    platform::NativeFile file_ = platform::kNoFile;
+};
+
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
+// Seconds since 1970-01-01 UTC of a platform file time (100-ns ticks since 1601).
+std::int64_t FileTimeToUnixTime(std::uint64_t ticks);
+
+// Opens an existing file for reading, letting others read, write and delete it meanwhile.
+FileHandle OpenFileHandle(const std::u16string& path);
+
+// The whole file; empty for a folder, a missing file or any failure.
+std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path);
+
+// The file's text as UTF-8, up to its first zero character: a UTF-8 mark is dropped, UTF-16
+// (either byte order, by its mark) is converted; anything else is taken as UTF-8 already.
+std::string ReadTextFile(const std::u16string& path);
+
+// The file's times as Unix seconds into the outputs given; false, with nothing written, when
+// the file cannot be opened.
+bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
+                  std::int64_t* lastWrite);
+
+// Major, minor, build, revision in 16-bit fields from the top; 0 without version.
+std::uint64_t GetFileVersion(const std::u16string& path);
+
+// A file's size, a folder's total of the files below it, a volume root's capacity;
+// kUnknownSize when the path cannot be read.
+std::uint64_t GetPathSize(const std::u16string& path);

@@ -1,0 +1,39 @@
+#include "util/NetworkDrives.h"
+
+#include "platform/FileSystem.h"
+#include "platform/NetworkDrive.h"
+#include "util/Paths.h"
+
+bool ToUniversalPath(std::u16string& path) {
+    if (path.size() < 2 || path[1] != u':') return false;
+    std::u16string universal;
+    if (!platform::QueryUniversalName(path, universal)) return false;
+    path = universal;
+    return true;
+}
+
+std::size_t MapNetworkDrives(NetworkDriveMap& drives) {
+    // A, B and C are floppy and system drives, never network mappings worth a query.
+    for (char16_t letter = u'D'; letter <= u'Z'; ++letter) {
+        const std::u16string designator{letter, u':'};
+        std::u16string universal = designator;
+        if (platform::PathExists(designator) && ToUniversalPath(universal)) drives[universal] = designator;
+    }
+    return drives.size();
+}
+
+bool ToMappedDrivePath(std::u16string& path) {
+    NetworkDriveMap drives;
+    MapNetworkDrives(drives);
+    return ToMappedDrivePath(path, drives);
+}
+
+bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
+    for (const auto& [universal, designator] : drives) {
+        if (path.compare(0, universal.size(), universal) == 0) {
+            path = JoinPath(designator, path.substr(universal.size()));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Path arithmetic on wide paths in the platform's form (backslashes and drive letters on
+// Windows, '/' and the root "/" on POSIX). Empty paths are allowed everywhere.
+
+// Joins with one separator; "." and ".." in the part are resolved, except under a base that
+// starts with a dot, which is joined as plain text. Trailing separators are stripped from
+// results longer than two characters.
+std::u16string JoinPath(const std::u16string& base, const std::u16string& part);
+
+// The path without its last element; a root stays, a bare name gives an empty path.
+std::u16string GetParentPath(const std::u16string& path);
+
+// Replaces the last element's extension; an absent, empty or "." extension removes it.
+std::u16string ReplaceExtension(const std::u16string& path, const std::optional<std::u16string>& extension);
+
+// The first element of the canonical path: C: or \\server on Windows, "/" for an absolute
+// POSIX path; a bare name gives itself.
+std::u16string GetPathRoot(const std::u16string& path);
+
+// Dot segments resolved, trailing separators stripped, a mapped network drive turned into
+// its UNC name. The input is kept where the platform cannot canonicalize it.
+std::u16string CanonicalizePath(const std::u16string& path);
+
+// CanonicalizePath of the path, put under the current directory when relative.
+std::u16string ToAbsolutePath(const std::u16string& path);
+
+// 0 when both name the same location after ToAbsolutePath; letter case counts only on POSIX.
+int ComparePaths(const std::u16string& a, const std::u16string& b);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Answers whether a wide text matches; Compare gives 0 for a match, like a comparison.
+class StdStringMatcher {
+public:
+    virtual std::int32_t Compare(const std::u16string& text) const = 0;
+    virtual ~StdStringMatcher() = default;
+};
+
+// A whole-text match against an ECMAScript expression, letter case ignored. An expression
+// that does not compile makes a matcher that matches nothing (IsValid tells).
+class StdStringMatcherRegEx : public StdStringMatcher {
+public:
+    explicit StdStringMatcherRegEx(const std::optional<std::u16string>& expression = std::nullopt);
+    std::int32_t Compare(const std::u16string& text) const override;
+    ~StdStringMatcherRegEx() override;
+
+    StdStringMatcherRegEx(const StdStringMatcherRegEx&) = delete;
+    StdStringMatcherRegEx& operator=(const StdStringMatcherRegEx&) = delete;
+
+    void SetPattern(const std::optional<std::u16string>& expression);
+    bool IsValid() const { return compiled_ != nullptr; }
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
+};
+
+// A matcher for a list of wild-card patterns separated by semicolons ("*.xml;*.txt").
+class StdStringMatcherWildCard : public StdStringMatcherRegEx {
+public:
+    explicit StdStringMatcherWildCard(const std::u16string& wildCards);
+    ~StdStringMatcherWildCard() override;
+};
+
+// "*" becomes ".*", "." a literal full stop, other characters pass unchanged; each piece is
+// parenthesised and the pieces joined with "|". Empty pieces are dropped.
+std::u16string WildCardToRegEx(const std::optional<std::u16string>& wildCards);
+
+// None for an absent list.
+std::unique_ptr<StdStringMatcherWildCard> CreateWildCardMatcher(const std::optional<std::u16string>& wildCards);

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/TestEnvironment.h"
+#include "util/DirectoryWalker.h"
+#include "util/Files.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+namespace {
+
+using testing_support::ScratchFolder;
+using testing_support::TestProgramFolder;
+
+struct Visit {
+    std::string path;  // relative to the walked folder, '/'-separated
+    bool selected;
+    bool announcedAfter;  // the second call for a folder, without find data
+};
+
+// Walks a folder and records every visitor call, answering from a table by relative path.
+class Recorder {
+public:
+    explicit Recorder(std::filesystem::path top) : top_(std::move(top)) {}
+
+    std::int32_t Walk(const std::u16string& path, DirectoryWalker& walker) {
+        walker.visitor = DirectoryVisitor(&Recorder::Record, this);
+        return WalkDirectory(walker, path);
+    }
+    std::int32_t Walk(DirectoryWalker& walker) { return Walk(top_.u16string(), walker); }
+
+    std::map<std::string, VisitResult> answers;
+    std::vector<Visit> visits;
+
+    std::vector<std::string> Paths(bool after = false) const {
+        std::vector<std::string> paths;
+        for (const Visit& v : visits)
+            if (v.announcedAfter == after) paths.push_back(v.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    std::size_t IndexOf(const std::string& path, bool after) const {
+        for (std::size_t i = 0; i < visits.size(); ++i)
+            if (visits[i].path == path && visits[i].announcedAfter == after) return i;
+        return visits.size();
+    }
+
+private:
+    static std::int32_t Record(DirectoryEntry& entry, void* context) {
+        auto* self = static_cast<Recorder*>(context);
+        const std::string relative = std::filesystem::path(entry.path).lexically_relative(self->top_).generic_string();
+        self->visits.push_back({relative, entry.selected, !entry.findData.has_value()});
+        if (entry.findData) {
+            EXPECT_EQ(entry.findData->fileName, std::filesystem::path(entry.path).filename().u16string());
+        }
+        const auto answer = self->answers.find(relative);
+        if (answer == self->answers.end() || !entry.findData) return 0;
+        return static_cast<std::int32_t>(answer->second);
+    }
+
+    std::filesystem::path top_;
+};
+
+class DirectoryWalk : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"a.txt", "WebServicesCache.xml", "sub/webservicescache.XML", "sub/b.txt",
+                                 "sub/deeper/WebServicesCache.xml", "sub/deeper/c.dat", "other/d.txt"}) {
+            const auto path = scratch_.Path() / file;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path) << file;
+        }
+        std::filesystem::create_directories(scratch_.Path() / "empty");
+    }
+    std::u16string Top() const { return scratch_.Path().u16string(); }
+
+    ScratchFolder scratch_;
+    const std::vector<std::string> everything_ = {"WebServicesCache.xml",
+                                                  "a.txt",
+                                                  "empty",
+                                                  "other",
+                                                  "other/d.txt",
+                                                  "sub",
+                                                  "sub/b.txt",
+                                                  "sub/deeper",
+                                                  "sub/deeper/WebServicesCache.xml",
+                                                  "sub/deeper/c.dat",
+                                                  "sub/webservicescache.XML"};
+};
+
+TEST_F(DirectoryWalk, VisitsEveryEntryFoldersBeforeAndAfterTheirContents) {
+    Recorder recorder(scratch_.Path());
+    DirectoryWalker walker;
+    EXPECT_EQ(recorder.Walk(walker), static_cast<std::int32_t>(everything_.size()));
+    EXPECT_EQ(recorder.Paths(), everything_);
+    EXPECT_EQ(recorder.Paths(true), (std::vector<std::string>{"empty", "other", "sub", "sub/deeper"}));
+    for (const Visit& v : recorder.visits) EXPECT_TRUE(v.announcedAfter || v.selected) << v.path;
+    EXPECT_LT(recorder.IndexOf("sub", false), recorder.IndexOf("sub/deeper/c.dat", false));
+    EXPECT_LT(recorder.IndexOf("sub/deeper/c.dat", false), recorder.IndexOf("sub/deeper", true));
+    EXPECT_LT(recorder.IndexOf("sub/deeper", true), recorder.IndexOf("sub", true));
+}
+
+TEST_F(DirectoryWalk, MatchersSelectByNameButEverythingIsWalked) {
+    Recorder recorder(scratch_.Path());
+    DirectoryWalker walker;
+    walker.SetMatchers(CreateWildCardMatcher(u"WebServicesCache.xml"), nullptr);
+    EXPECT_EQ(recorder.Walk(walker), 3);
+    EXPECT_EQ(recorder.Paths(), everything_);
+    for (const Visit& v : recorder.visits) {
+        std::string lower = v.path;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!v.announcedAfter) {
+            EXPECT_EQ(v.selected, lower.find("webservicescache.xml") != std::string::npos) << v.path;
+        }
+    }
+
+    walker.SetMatchers(CreateWildCardMatcher(u"*.txt;*.dat"), CreateWildCardMatcher(u"b*"));
+    EXPECT_EQ(recorder.Walk(walker), 3) << "a.txt, c.dat and d.txt";
+    walker.SetMatchers(nullptr, CreateWildCardMatcher(u"*"));
+    EXPECT_EQ(recorder.Walk(walker), 0);
+}
+
+TEST_F(DirectoryWalk, StopEndsOnlyTheListingOfItsFolder) {
+    Recorder first(scratch_.Path());
+    DirectoryWalker walker;
+    walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([](DirectoryEntry&) { return 1; }));
+    EXPECT_EQ(WalkDirectory(walker, Top()), 1) << "the first entry, then nothing";
+
+    for (const char* inside : {"sub/b.txt", "sub/deeper", "sub/webservicescache.XML"}) {
+        Recorder recorder(scratch_.Path());
+        recorder.answers[inside] = VisitResult::Stop;
+        recorder.Walk(walker);
+        EXPECT_EQ(recorder.IndexOf("other/d.txt", false) < recorder.visits.size(), true) << "siblings go on";
+        EXPECT_EQ(recorder.IndexOf("a.txt", false) < recorder.visits.size(), true);
+        EXPECT_LT(recorder.IndexOf("sub", true), recorder.visits.size()) << "sub is still announced after";
+        const std::size_t stop = recorder.IndexOf(inside, false);
+        for (std::size_t i = stop + 1; i < recorder.visits.size(); ++i)
+            EXPECT_NE(recorder.visits[i].path.rfind("sub/", 0), 0u) << recorder.visits[i].path << " after " << inside;
+    }
+}
+
+TEST_F(DirectoryWalk, SkipChildrenHidesTheContentsAndTheSecondCall) {
+    Recorder recorder(scratch_.Path());
+    recorder.answers["sub"] = VisitResult::SkipChildren;
+    recorder.answers["a.txt"] = VisitResult::SkipChildren;    // means nothing for a file
+    recorder.answers["other"] = static_cast<VisitResult>(7);  // counts as Continue
+    DirectoryWalker walker;
+    EXPECT_EQ(recorder.Walk(walker), 6);
+    EXPECT_EQ(recorder.Paths(),
+              (std::vector<std::string>{"WebServicesCache.xml", "a.txt", "empty", "other", "other/d.txt", "sub"}));
+    EXPECT_EQ(recorder.Paths(true), (std::vector<std::string>{"empty", "other"}));
+}
+
+TEST_F(DirectoryWalk, AFileOrAnEmptyFolderIsWalkedAlone) {
+    const auto file = scratch_.Path() / "sub" / "b.txt";
+    Recorder recorder(scratch_.Path());
+    DirectoryWalker walker;
+    EXPECT_EQ(recorder.Walk(file.u16string(), walker), 1);
+    ASSERT_EQ(recorder.visits.size(), 1u);
+    EXPECT_EQ(recorder.visits[0].path, "sub/b.txt");
+
+    std::vector<DirectoryEntry> seen;
+    walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&seen](DirectoryEntry& entry) {
+        seen.push_back(entry);
+        return 0;
+    }));
+    WalkDirectory(walker, file.u16string());
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].findData);
+    EXPECT_EQ(seen[0].findData->size, 9u);
+    EXPECT_FALSE(seen[0].findData->isFolder);
+    std::int64_t lastWrite = 0;
+    GetFileTimes(file.u16string(), nullptr, nullptr, &lastWrite);
+    EXPECT_EQ(seen[0].findData->lastWriteTime, lastWrite);
+
+    seen.clear();
+    EXPECT_EQ(WalkDirectory(walker, (scratch_.Path() / "empty").u16string()), 0);
+    EXPECT_EQ(WalkDirectory(walker, (scratch_.Path() / "missing").u16string()), 0);
+    EXPECT_EQ(WalkDirectory(walker, u""), 0);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(DirectoryWalkLinks, ALinkBackUpTheTreeIsNotFollowedRound) {
+    // Made at build time by tests/cmake/MakeLinkCycle.cmake.
+    const auto top = TestProgramFolder() / "fixtures" / "link-cycle";
+    if (!std::filesystem::exists(top / "a" / "loop")) GTEST_SKIP() << "the build could not make links here";
+    Recorder recorder(top);
+    DirectoryWalker walker;
+    EXPECT_EQ(recorder.Walk(walker), 10);
+    // A link to a folder above is announced but not entered; a link to a sibling is entered,
+    // since walking it does not lead back into itself.
+    EXPECT_EQ(recorder.Paths(), (std::vector<std::string>{"a", "a/file.txt", "a/loop", "a/self", "b", "b/file.txt",
+                                                          "b/to-a", "b/to-a/file.txt", "b/to-a/loop", "b/to-a/self"}));
+    EXPECT_EQ(recorder.Paths(true),
+              (std::vector<std::string>{"a", "a/loop", "a/self", "b", "b/to-a", "b/to-a/loop", "b/to-a/self"}));
+    EXPECT_EQ(GetPathSize(top.u16string()), 3u + 5u + 3u);
+}
+
+}  // namespace

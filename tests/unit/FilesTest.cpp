@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "support/TestEnvironment.h"
+#include "util/ErrorText.h"
+#include "util/Files.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+namespace {
+
+using testing_support::OnWindows;
+using testing_support::ScratchFolder;
+using testing_support::TestProgramFolder;
+
+std::u16string Native(const std::filesystem::path& path) { return path.u16string(); }
+
+class Files : public testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = scratch_.Path() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::u16string Missing() const { return Native(scratch_.Path() / "missing"); }
+
+    ScratchFolder scratch_;
+};
+
+TEST_F(Files, TextIsTakenByItsByteOrderMark) {
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC";  // "Grüße €"
+    const struct {
+        std::string bytes;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xEF\xBB\xBF" + text, text},
+        {text, text},
+        {std::string("\xFF\xFE"
+                     "G\0r\0\xFC\0\xDF\0"
+                     "e\0 \0\xAC\x20",
+                     16),
+         text},
+        {std::string("\xFE\xFF\0G\0r\0\xFC\0\xDF\0"
+                     "e\0 \x20\xAC",
+                     16),
+         text},
+        {std::string("\xFF\xFE"
+                     "a\0b\0\0\0c\0",
+                     10),
+         "ab"},
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         "ab"},
+        {std::string("before\0after", 12), "before"},
+        {std::string("\xEF\xBB\xBF"
+                     "a\0b",
+                     6),
+         "a"},
+        {"\xEF"
+         "x",
+         "\xEF"
+         "x"},
+        {"\xEF\xBB", "\xEF\xBB"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto path = Write("text" + std::to_string(index++), c.bytes);
+        EXPECT_EQ(ReadTextFile(Native(path)), c.expected) << "case " << index - 1;
+    }
+}
+
+TEST_F(Files, BytesOfFoldersAndMissingFilesAreEmpty) {
+    const std::string content(100000, 'x');
+    EXPECT_EQ(ReadFileBytes(Native(Write("big", content))).size(), content.size());
+    EXPECT_TRUE(ReadFileBytes(Native(scratch_.Path())).empty());
+    EXPECT_TRUE(ReadFileBytes(Missing()).empty());
+    EXPECT_EQ(ReadTextFile(Missing()), "");
+    EXPECT_FALSE(OpenFileHandle(Native(scratch_.Path()))) << "a folder is not a file";
+}
+
+TEST_F(Files, TimesAreUnixSecondsOfTheFile) {
+    const auto path = Write("timed", "x");
+    const std::int64_t march4th2021At5 = 1614834000;
+    std::filesystem::last_write_time(
+        path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(march4th2021At5))));
+    std::int64_t creation = -1;
+    std::int64_t lastWrite = -1;
+    ASSERT_TRUE(GetFileTimes(Native(path), &creation, nullptr, &lastWrite));
+    EXPECT_EQ(lastWrite, march4th2021At5);
+    // Wine reports no birth time of its own, so only the range of the creation time is sure.
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_GE(creation, march4th2021At5);
+    EXPECT_LE(creation, now + 60);
+
+    std::int64_t untouched = 7;
+    EXPECT_FALSE(GetFileTimes(Missing(), &untouched, &untouched, &untouched));
+    EXPECT_EQ(untouched, 7);
+    EXPECT_EQ(FileTimeToUnixTime(0), -11644473600);
+    EXPECT_EQ(FileTimeToUnixTime(116444736000000000), 0);
+}
+
+TEST_F(Files, SizesOfFilesFoldersAndVolumes) {
+    EXPECT_EQ(GetPathSize(Native(Write("ten", std::string(10, 'a')))), 10u);
+    EXPECT_EQ(GetPathSize(Native(Write("empty", ""))), 0u);
+    Write("tree/sub/one", std::string(10, 'a'));
+    Write("tree/sub/two", std::string(20, 'b'));
+    std::filesystem::create_directories(scratch_.Path() / "tree" / "hollow");
+    EXPECT_EQ(GetPathSize(Native(scratch_.Path() / "tree")), 30u);
+    EXPECT_EQ(GetPathSize(Missing()), kUnknownSize);
+
+    const std::u16string root = OnWindows() ? u"C:\\" : u"/";
+    const std::uintmax_t capacity = std::filesystem::space(std::filesystem::path(root)).capacity;
+    EXPECT_EQ(GetPathSize(root), capacity);
+}
+
+TEST_F(Files, AFailedOpenLeavesTheReasonAsTheThreadsLastError) {
+    EXPECT_FALSE(OpenFileHandle(Missing()));
+    const std::uint32_t code = platform::GetThreadLastError();
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, 126u) << "not to be mistaken for a module that was not found";
+    const std::string message = Utf16ToUtf8(GetSystemErrorText(code));
+    EXPECT_FALSE(message.empty());
+    EXPECT_NE(GetErrorText(kThreadLastError).find(message), std::string::npos);
+    EXPECT_EQ(Utf16ToUtf8(GetSystemErrorText(code)), message) << "the text belongs to the code, not to the moment";
+}
+
+TEST(FileVersion, FixtureLibrariesCarryTheirChosenVersions) {
+    const auto version = [](const char* name) { return GetFileVersion(Native(TestProgramFolder() / name)); };
+    EXPECT_EQ(version(TEV_VERSION_FIXTURE_A), 0x0001000200030004u);
+    EXPECT_EQ(version(TEV_VERSION_FIXTURE_B), 0xFFFF00000007FFFEu);
+    EXPECT_EQ(version(TEV_UNVERSIONED_FIXTURE), 0u);
+    EXPECT_GT(version(TEV_VERSION_FIXTURE_B), version(TEV_VERSION_FIXTURE_A)) << "versions compare as numbers";
+}
+
+TEST_F(Files, FilesWithoutVersionGiveZero) {
+    EXPECT_EQ(GetFileVersion(Native(Write("notes.txt", "text"))), 0u);
+    EXPECT_EQ(GetFileVersion(Missing()), 0u);
+    EXPECT_EQ(GetFileVersion(Native(scratch_.Path())), 0u);
+}
+
+TEST_F(Files, PosixLibraryVersionsComeFromTheRealFilesName) {
+    if (OnWindows()) GTEST_SKIP() << "Windows reads the version resource, not the name";
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"libz.so.1.2.13", 0x00010002000D0000u},
+        {"libz.so.1", 0x0001000000000000u},
+        {"libz.so.1.2.3.4", 0x0001000200030004u},
+        {"libz.so.65535.1", 0xFFFF000100000000u},
+        {"libz.so", 0},
+        {"libz.so.1.2.3.4.5", 0},
+        {"libz.so.65536", 0},
+        {"libz.so.1.x", 0},
+        {"libz.so.1.", 0},
+        {"libz.so.1.2.dat", 0},
+        {".so.1", 0},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(GetFileVersion(Native(Write(name, "elf"))), expected) << name;
+    const auto target = Write("libq.so.3.1.4", "elf");
+    std::filesystem::create_symlink(target.filename(), scratch_.Path() / "libq.so.3");
+    std::filesystem::create_symlink("libq.so.3", scratch_.Path() / "libq.so");
+    EXPECT_EQ(GetFileVersion(Native(scratch_.Path() / "libq.so")), 0x0003000100040000u);
+    std::filesystem::create_directories(scratch_.Path() / "libdir.so.1");
+    EXPECT_EQ(GetFileVersion(Native(scratch_.Path() / "libdir.so.1")), 0u) << "a folder is no library";
+}
+
+}  // namespace
