@@ -256,6 +256,37 @@ TEST_P(SendTo, AnswersItsCodeAndPairsEachInitializeWithAFinalize) {
 
 INSTANTIATE_TEST_SUITE_P(Libraries, SendTo, testing::ValuesIn(kSendCases));
 
+struct ReturnCodeCase {
+    const char* name;
+    JsonValue replyCode;
+    std::uint32_t result;
+};
+
+using SendReads = SenderFixture;
+
+// Only a number is a result: anything else would otherwise read as 0, success.
+TEST_F(SendReads, TheReturnCodeTruncatedToThe32BitRangeOr2WhenItIsNoNumber) {
+    const std::string fileName = SharedLibraryFileName("TestSdkAnswers");
+    ASSERT_EQ(copies_.Place(SdkDoublePath("TestSdkAnswers"), perProcessFolder_, fileName, Version(1, 2, 0, 0)), "");
+    const ReturnCodeCase cases[] = {
+        {"fraction", JsonValue(2.9), 2},
+        {"negative fraction", JsonValue(-2.9), static_cast<std::uint32_t>(-2)},
+        {"above the range", JsonValue(4294967296.0), 0x7FFFFFFF},
+        {"below the range", JsonValue(-1e12), 0x80000000},
+        {"text", JsonValue("0"), 2},
+        {"boolean", JsonValue(false), 2},
+        {"null", JsonValue(), 2},
+    };
+    LibraryMessageSender sender(Utf8ToUtf16(fileName));
+    for (const ReturnCodeCase& c : cases) {
+        JsonValue request;
+        request["reply_code"] = c.replyCode;
+        JsonValue response;
+        EXPECT_EQ(sender.Send("Ping", request, response), c.result) << c.name;
+        EXPECT_TRUE(response.HasMember("_returnCode")) << c.name;
+    }
+}
+
 using SendLogs = SenderFixture;
 
 TEST_F(SendLogs, RequestAndAnswerAtDevWithTheAccessTokenMasked) {
