@@ -42,16 +42,16 @@ char* CopyToHeap(const std::string& text) {
     return copy;
 }
 
-// {"_returnCode": request's "reply_code" or 0, "message": name, "request": the parsed request}
+// {"_returnCode": request's "reply_code" (any value) or 0, "message": name, "request": the parsed request}
 std::string Answer(const char* message, const char* data) {
     rapidjson::Document request;
     request.Parse(data ? data : "");
     rapidjson::Document answer(rapidjson::kObjectType);
     auto& allocator = answer.GetAllocator();
 #if TEV_DOUBLE_ANSWERS_CODE
-    std::int64_t code = 0;
-    if (request.IsObject() && request.HasMember("reply_code") && request["reply_code"].IsInt64())
-        code = request["reply_code"].GetInt64();
+    // Whatever "reply_code" holds, number or not, so that odd answers can be asked for.
+    rapidjson::Value code(0);
+    if (request.IsObject() && request.HasMember("reply_code")) code.CopyFrom(request["reply_code"], allocator);
     answer.AddMember("_returnCode", code, allocator);
 #endif
     answer.AddMember("message", rapidjson::Value(message ? message : "", allocator), allocator);

@@ -26,9 +26,14 @@ struct DoubleCase {
 };
 
 const DoubleCase kDoubles[] = {
-    {"TestSdkAnswers", "", 0, true, true},           {"TestSdkAnswers", "newer", 0, true, true},
-    {"TestSdkNoReturnCode", "", 0, false, true},     {"TestSdkRefuses", "", 12, true, true},
+    {"TestSdkAnswers", "", 0, true, true},
+    {"TestSdkAnswers", "newer", 0, true, true},
+    {"TestSdkNoReturnCode", "", 0, false, true},
+    {"TestSdkRefuses", "", 12, true, true},
     {"TestSdkNoProcessMessage", "", 0, true, false},
+    {"TestSdkNotReady", "", 8, true, false},
+    {"TestSdkShared", "", 0, true, true},
+    {"TestSdkShared", "newer", 0, true, true},
 };
 
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {

@@ -11,14 +11,24 @@
 
 namespace platform {
 
+namespace {
+
+// Windows numbering, so callers treat a failed load or lookup alike on both targets.
+constexpr std::uint32_t kModuleNotFound = 126;
+constexpr std::uint32_t kProcedureNotFound = 127;
+
+std::string LoaderReason() {
+    const char* text = dlerror();
+    return text ? text : "unknown loader error";
+}
+
+}  // namespace
+
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     dlerror();
     void* module = dlopen(ConvertUtf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        // Windows numbering, so callers treat a failed load alike on both targets.
-        constexpr std::uint32_t kModuleNotFound = 126;
-        const char* text = dlerror();
-        const std::string loaderReason = text ? text : "unknown loader error";
+        const std::string loaderReason = LoaderReason();
         SetThreadLastError(kModuleNotFound, loaderReason);
         if (reason) *reason = loaderReason;
     }
@@ -27,7 +37,11 @@ ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
 
 void* FindModuleSymbol(ModuleHandle module, const char* name) {
     if (!module || !name) return nullptr;
-    return dlsym(module, name);
+    dlerror();
+    void* symbol = dlsym(module, name);
+    // Like GetProcAddress, a missing name becomes the thread's last error, with dlsym's reason.
+    if (!symbol) SetThreadLastError(kProcedureNotFound, LoaderReason());
+    return symbol;
 }
 
 void UnloadModule(ModuleHandle module) {
