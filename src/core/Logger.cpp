@@ -6,7 +6,9 @@
 
 #include "core/SingletonManager.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 const char kLoggerName[] = "Logger";
@@ -50,11 +52,7 @@ std::string FormatLogLine(std::int32_t level, const platform::LocalTimestamp& ti
 }
 
 std::string ExecutableBaseName(const std::u16string& path) {
-    const std::size_t slash = path.find_last_of(platform::kPathSeparator);
-    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.find_last_of(u'.');
-    if (dot != std::u16string::npos) name.erase(dot);
-    return Utf16ToUtf8(name);
+    return Utf16ToUtf8(ReplaceExtension(platform::FileNamePart(path), std::nullopt));
 }
 
 Logger::Logger() {
