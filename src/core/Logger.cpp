@@ -36,8 +36,8 @@ std::string FormatLogLine(std::int32_t level, const platform::LocalTimestamp& ti
                           std::uint32_t processId, std::uint64_t threadId, const char* message) {
     const int offset = time.utcOffsetMinutes < 0 ? -time.utcOffsetMinutes : time.utcOffsetMinutes;
     char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%lld%c%02d%02d", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second, static_cast<long long>(time.microsecond),
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%lld%c%02d%02d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second, static_cast<long long>(time.microsecond),
                   time.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
     std::string line = LogLevelName(level);
     line += " | ";
@@ -57,29 +57,50 @@ std::string ExecutableBaseName(const std::u16string& path) {
 
 Logger::Logger() {
     const std::u16string temp = platform::TemporaryFolder();
-    level_ = ChooseLogLevel(platform::IsDebuggerAttached(), MarkerExists(temp, "tevdev"),
-                            MarkerExists(temp, "tevdebug"));
+    level_ =
+        ChooseLogLevel(platform::IsDebuggerAttached(), MarkerExists(temp, "tevdev"), MarkerExists(temp, "tevdebug"));
     verbose_ = MarkerExists(temp, "tevverbose");
     exeName_ = ExecutableBaseName(platform::HostExecutablePath());
 }
 
 Logger* Logger::GetLogger(std::int32_t access) {
-    return GetRegisteredSingleton<Logger>(access == kSingletonGetOrCreate ? kSingletonGetOrCreate : kSingletonGetExisting,
-                                          kLoggerName, kLoggerPriority);
+    return GetRegisteredSingleton<Logger>(
+        access == kSingletonGetOrCreate ? kSingletonGetOrCreate : kSingletonGetExisting, kLoggerName, kLoggerPriority);
 }
 
 void Logger::Log(std::int32_t level, const char* format, ...) {
-    if (!IsEnabled(level) || !format || !*format) return;
     va_list arguments;
     va_start(arguments, format);
+    LogV(level, format, arguments);
+    va_end(arguments);
+}
+
+void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
+    if (!IsEnabled(level) || !format || !*format) return;
     va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
     va_end(measuring);
-    if (length >= 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-        if (std::vsnprintf(buffer.data(), buffer.size(), format, arguments) >= 0) Write(buffer.data(), level);
-    }
+    if (length < 0) return;
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    if (std::vsnprintf(buffer.data(), buffer.size(), format, arguments) >= 0) Write(buffer.data(), level);
+}
+
+void LogMessage(std::int32_t level, const char* format, ...) {
+    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    if (!logger || !logger->IsEnabled(level)) return;
+    va_list arguments;
+    va_start(arguments, format);
+    logger->LogV(level, format, arguments);
+    va_end(arguments);
+}
+
+void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) {
+    Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+    if (!logger || !logger->IsEnabled(level)) return;
+    va_list arguments;
+    va_start(arguments, format);
+    logger->LogV(level, format, arguments);
     va_end(arguments);
 }
 

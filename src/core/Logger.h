@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,7 @@ public:
 
     bool IsEnabled(std::int32_t level) const { return level_ != 0 && level <= level_; }
     void Log(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(3, 4);
+    void LogV(std::int32_t level, const char* format, va_list arguments);
     void Write(const char* message, std::int32_t level);
 
     void SetCallback(LogCallback callback) { callback_.store(callback, std::memory_order_release); }
@@ -62,3 +64,9 @@ private:
     std::string exeName_;
     std::atomic<LogCallback> callback_{nullptr};
 };
+
+// Logs through the process-wide logger, creating it on first use; drops the message when no
+// logger can be had. The level is tested before anything is formatted.
+void LogMessage(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
+// The same, but never creates the logger (for finalisation and unload paths).
+void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
