@@ -80,7 +80,7 @@ bool DecodeBase64(const char* text, std::size_t length, SecretBytes& bytes) {
         ERR_clear_error();
         return false;
     }
-    const std::size_t size = static_cast<std::size_t>(produced + tail);
+    const std::size_t size = static_cast<std::size_t>(produced) + static_cast<std::size_t>(tail);
     if (size == 0) return false;
     bytes.Assign(decoded.data(), size);
     return true;
@@ -413,7 +413,7 @@ bool OpenSslCryptor::TransformAes(const std::uint8_t* input, std::size_t length,
             const bool ok = EVP_CipherUpdate(context.get(), result, &updated, work, static_cast<int>(piece)) == 1 &&
                             (!final || EVP_CipherFinal_ex(context.get(), result + updated, &finished) == 1);
             if (ok) {
-                produced = static_cast<std::size_t>(updated + finished);
+                produced = static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished);
                 std::memcpy(work, result, produced);
             } else {
                 Fail(prefix);
