@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sso/CryptoFailure.h"
+
 // Failure texts every cryptor reports, whatever the platform's cryptography.
 namespace Quandrel::WebServices {
 
@@ -35,6 +37,10 @@ std::u16string ToHexText(std::uint32_t code);
 
 // prefix, the code as ToHexText writes it, ": " and the reason.
 std::u16string CodeFailureText(const char16_t* prefix, std::uint32_t code, const std::u16string& reason);
+
+// The step's prefix, the platform's code and its reason as CodeFailureText writes them;
+// "Failed to parse key" alone for a key text that could not be read.
+std::u16string StepFailureText(const CryptoFailure& failure);
 
 // The failure of an AES operation without key, naming the reason the key is missing. The
 // previous text is taken without a prefix of this kind, so repeated calls do not stack it.
