@@ -24,38 +24,19 @@ constexpr char kArmourBegin[] = "-----BEGIN";
 constexpr char kArmourEnd[] = "-----END";
 constexpr char kArmourDashes[] = "-----";
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+// Owns an OpenSSL object and frees it with the function its type comes with.
+template <typename T, void (*Free)(T*)>
+struct FreeWith {
+    void operator()(T* object) const { Free(object); }
 };
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct PkeyContextFree {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-struct DecoderContextFree {
-    void operator()(OSSL_DECODER_CTX* context) const { OSSL_DECODER_CTX_free(context); }
-};
-struct EncodeContextFree {
-    void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
-};
-struct MacFree {
-    void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
-};
-struct MacContextFree {
-    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
-using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree>;
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-using DecoderContext = std::unique_ptr<OSSL_DECODER_CTX, DecoderContextFree>;
-using EncodeContext = std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree>;
-using Mac = std::unique_ptr<EVP_MAC, MacFree>;
-using MacContext = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
+using Pkey = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY, EVP_PKEY_free>>;
+using MdContext = std::unique_ptr<EVP_MD_CTX, FreeWith<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
+using DecoderContext = std::unique_ptr<OSSL_DECODER_CTX, FreeWith<OSSL_DECODER_CTX, OSSL_DECODER_CTX_free>>;
+using EncodeContext = std::unique_ptr<EVP_ENCODE_CTX, FreeWith<EVP_ENCODE_CTX, EVP_ENCODE_CTX_free>>;
+using Mac = std::unique_ptr<EVP_MAC, FreeWith<EVP_MAC, EVP_MAC_free>>;
+using MacContext = std::unique_ptr<EVP_MAC_CTX, FreeWith<EVP_MAC_CTX, EVP_MAC_CTX_free>>;
 
 // The code part comes from the oldest entry of the thread's error queue, the root cause (the
 // newer ones tend to say only which layer passed it on). The queue is emptied so that a later
