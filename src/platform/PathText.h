@@ -28,6 +28,10 @@ bool CanonicalizePathText(const std::u16string& path, std::u16string& canonical)
 
 bool IsRelativePath(const std::u16string& path);
 
+// True for a path that names the same place whatever the current directory and drive: a
+// drive with its root or a UNC name on Windows ("C:x" and "\x" are not), a leading "/" on POSIX.
+bool IsFullPath(const std::u16string& path);
+
 // The last element of a path.
 std::u16string FileNamePart(const std::u16string& path);
 

@@ -35,6 +35,14 @@ std::u16string JoinPath(const std::u16string& base, const std::u16string& part) 
     return path;
 }
 
+std::u16string ResolveAgainstFolder(const std::u16string& folder, const std::u16string& path) {
+    if (path.empty()) return {};
+    if (platform::IsFullPath(path)) return path;
+    if (!platform::IsFullPath(folder)) return {};
+    const std::u16string joined = JoinPath(folder, path);
+    return platform::IsFullPath(joined) ? joined : std::u16string();
+}
+
 std::u16string GetParentPath(const std::u16string& path) {
     std::u16string parent = path;
     platform::RemoveLastElement(parent);

@@ -11,6 +11,11 @@
 // results longer than two characters.
 std::u16string JoinPath(const std::u16string& base, const std::u16string& part);
 
+// A full path as it is, anything else joined to the folder. Empty when that gives no full path
+// (the folder is unknown or not full itself, or the name keeps a drive of its own), so that a
+// name is never looked up against the current directory.
+std::u16string ResolveAgainstFolder(const std::u16string& folder, const std::u16string& path);
+
 // The path without its last element; a root stays, a bare name gives an empty path.
 std::u16string GetParentPath(const std::u16string& path);
 

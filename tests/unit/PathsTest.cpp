@@ -93,6 +93,33 @@ TEST_F(WindowsPaths, ParentExtensionRootAndCanonicalForm) {
     EXPECT_EQ(Show(ReplaceExtension(u"C:\\d.x\\f", u"y")), "C:\\d.x\\f.y");
 }
 
+TEST_F(WindowsPaths, OnlyADriveWithItsRootOrAUncNameIsAFullPath) {
+    for (const char16_t* full : {u"C:\\", u"C:\\a", u"c:/a", u"\\\\srv\\share", u"//srv/share", u"\\\\?\\C:\\a"})
+        EXPECT_TRUE(platform::IsFullPath(full)) << Show(full);
+    for (const char16_t* partial : {u"", u"a", u".\\a", u"..\\a", u"C:", u"C:a", u"Z:x.dll", u"\\a", u"/a", u"\\"})
+        EXPECT_FALSE(platform::IsFullPath(partial)) << Show(partial);
+}
+
+TEST_F(WindowsPaths, NamesAreResolvedUnderAFolderOnlyToFullPaths) {
+    const std::vector<PathCase> cases = {
+        {u"C:\\lib", u"x.dll", u"C:\\lib\\x.dll"},
+        {u"C:\\lib", u"sub\\x.dll", u"C:\\lib\\sub\\x.dll"},
+        {u"C:\\lib", u"\\x.dll", u"C:\\lib\\x.dll"},
+        {u"C:\\lib", u"Z:x.dll", u""},
+        {u"C:\\lib", u"Z:\\x.dll", u"Z:\\x.dll"},
+        {u"C:\\lib", u"\\\\srv\\share\\x.dll", u"\\\\srv\\share\\x.dll"},
+        {u"C:\\lib", u"", u""},
+        {u"", u"x.dll", u""},
+        {u"lib", u"x.dll", u""},
+        {u"\\lib", u"x.dll", u""},
+        {u"C:lib", u"x.dll", u""},
+        {u"", u"C:\\x.dll", u"C:\\x.dll"},
+    };
+    for (const PathCase& c : cases)
+        EXPECT_EQ(Show(ResolveAgainstFolder(c.input, c.part)), Show(c.expected))
+            << Show(c.input) << " + " << Show(c.part);
+}
+
 TEST_F(WindowsPaths, LettersAndCaseDoNotMakeADifferentPlace) {
     EXPECT_EQ(ComparePaths(u"C:\\Windows\\System32", u"c:\\windows\\system32\\"), 0);
     EXPECT_EQ(ComparePaths(u"C:\\a\\..\\b", u"C:\\B"), 0);
@@ -149,6 +176,28 @@ TEST_F(PosixPaths, ParentExtensionRootAndCanonicalForm) {
     EXPECT_EQ(Show(ReplaceExtension(u"/d.x/f", u"y")), "/d.x/f.y");
     EXPECT_EQ(Show(ReplaceExtension(u"/home/.profile", u"bak")), "/home/.profile.bak");
     EXPECT_EQ(Show(ReplaceExtension(u"a.b.c", std::nullopt)), "a.b");
+}
+
+TEST_F(PosixPaths, OnlyALeadingSlashMakesAFullPath) {
+    for (const char16_t* full : {u"/", u"/a", u"//a"}) EXPECT_TRUE(platform::IsFullPath(full)) << Show(full);
+    for (const char16_t* partial : {u"", u"a", u"./a", u"../a", u"C:/a", u"\\a"})
+        EXPECT_FALSE(platform::IsFullPath(partial)) << Show(partial);
+}
+
+TEST_F(PosixPaths, NamesAreResolvedUnderAFolderOnlyToFullPaths) {
+    const std::vector<PathCase> cases = {
+        {u"/lib", u"libx.so", u"/lib/libx.so"},
+        {u"/lib", u"sub/libx.so", u"/lib/sub/libx.so"},
+        {u"/lib", u"/opt/libx.so", u"/opt/libx.so"},
+        {u"/lib", u"", u""},
+        {u"", u"libx.so", u""},
+        {u"lib", u"libx.so", u""},
+        {u"./lib", u"libx.so", u""},
+        {u"", u"/opt/libx.so", u"/opt/libx.so"},
+    };
+    for (const PathCase& c : cases)
+        EXPECT_EQ(Show(ResolveAgainstFolder(c.input, c.part)), Show(c.expected))
+            << Show(c.input) << " + " << Show(c.part);
 }
 
 TEST_F(PosixPaths, LetterCaseMakesADifferentPlace) {

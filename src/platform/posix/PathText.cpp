@@ -75,6 +75,8 @@ void RemoveExtension(std::u16string& path) {
 
 bool IsRelativePath(const std::u16string& path) { return path.empty() || path.front() != u'/'; }
 
+bool IsFullPath(const std::u16string& path) { return !IsRelativePath(path); }
+
 std::u16string FileNamePart(const std::u16string& path) {
     std::size_t end = path.size();
     if (end > 1 && path[end - 1] == u'/') --end;

@@ -43,6 +43,15 @@ bool CanonicalizePathText(const std::u16string& path, std::u16string& canonical)
 
 bool IsRelativePath(const std::u16string& path) { return PathIsRelativeW(AsWide(path)) != FALSE; }
 
+// PathIsRelativeW calls "C:x" and "\x" absolute, yet both depend on the current directory.
+bool IsFullPath(const std::u16string& path) {
+    const auto isLetter = [](char16_t unit) {
+        return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+    };
+    if (path.size() >= 3 && isLetter(path[0]) && path[1] == u':' && IsPathSeparator(path[2])) return true;
+    return path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2]);
+}
+
 std::u16string FileNamePart(const std::u16string& path) { return FromWide(PathFindFileNameW(AsWide(path))); }
 
 int ComparePathText(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(AsWide(a), AsWide(b)); }
