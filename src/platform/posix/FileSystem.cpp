@@ -55,6 +55,14 @@ bool CreateFolderTree(const std::u16string& path) {
     return IsFolder(path);
 }
 
+// The root is the folder that is its own parent: the same file as "/".
+bool IsVolumeRoot(const std::u16string& path) {
+    FileStat folder;
+    FileStat root;
+    return !path.empty() && StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, folder) && folder.isFolder &&
+           StatAt(AT_FDCWD, "/", 0, root) && folder.device == root.device && folder.inode == root.inode;
+}
+
 bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes) {
     struct statvfs volume {};
     if (statvfs(ConvertUtf16ToUtf8(path).c_str(), &volume) != 0) {

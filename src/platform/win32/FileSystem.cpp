@@ -40,6 +40,16 @@ bool CreateFolderTree(const std::u16string& path) {
     return IsFolder(path);
 }
 
+// The full path resolves ".", "..", "C:x" and "\x" against the current directories.
+bool IsVolumeRoot(const std::u16string& path) {
+    if (path.empty()) return false;
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(AsWide(path), MAX_PATH, full, nullptr);
+    if (length != 3 || !IsFolder(path)) return false;
+    const bool letter = (full[0] >= L'A' && full[0] <= L'Z') || (full[0] >= L'a' && full[0] <= L'z');
+    return letter && full[1] == L':' && full[2] == L'\\';
+}
+
 bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes) {
     ULARGE_INTEGER total{};
     if (!GetDiskFreeSpaceExW(AsWide(path), nullptr, &total, nullptr)) return false;
