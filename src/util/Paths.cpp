@@ -28,8 +28,17 @@ std::u16string JoinPath(const std::u16string& base, const std::u16string& part) 
             path += platform::kPathSeparator;
         }
         path += part;
-    } else if (!part.empty()) {
-        platform::AppendResolvingDots(path, part);
+    } else if (!part.empty() && !platform::AppendResolvingDots(path, part)) {
+        // Past what the platform joins (MAX_PATH on Windows) the join is made as text: the base
+        // alone would name another object. A full part replaces the base, as the platform has it.
+        if (platform::IsFullPath(part)) {
+            path = part;
+        } else {
+            std::size_t skip = 0;
+            while (skip < part.size() && platform::IsPathSeparator(part[skip])) ++skip;
+            if (!path.empty() && !platform::IsPathSeparator(path.back())) path += platform::kPathSeparator;
+            path.append(part, skip);
+        }
     }
     StripTrailingSeparators(path);
     return path;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "support/TestEnvironment.h"
 #include "util/DirectoryWalker.h"
 #include "util/Files.h"
@@ -18,6 +20,8 @@
 
 namespace {
 
+using testing_support::OnWindows;
+using testing_support::ScopedCurrentDirectory;
 using testing_support::ScratchFolder;
 using testing_support::TestProgramFolder;
 
@@ -203,6 +207,74 @@ TEST(DirectoryWalkLinks, ALinkBackUpTheTreeIsNotFollowedRound) {
     EXPECT_EQ(recorder.Paths(true),
               (std::vector<std::string>{"a", "a/loop", "a/self", "b", "b/to-a", "b/to-a/loop", "b/to-a/self"}));
     EXPECT_EQ(GetPathSize(top.u16string()), 3u + 5u + 3u);
+}
+
+// What a walk reported of one entry, with the paths as the walk gave them.
+struct Seen {
+    std::u16string path;
+    std::u16string fileName;
+    bool isFolder;
+    std::uint64_t size;
+};
+
+std::vector<Seen> WalkAll(const std::u16string& top) {
+    std::vector<Seen> seen;
+    DirectoryWalker walker;
+    walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&seen](DirectoryEntry& entry) {
+        if (entry.findData)
+            seen.push_back({entry.path, entry.findData->fileName, entry.findData->isFolder, entry.findData->size});
+        return 0;
+    }));
+    WalkDirectory(walker, top);
+    return seen;
+}
+
+std::string ReadAll(const std::u16string& path) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Windows takes paths past MAX_PATH only in their extended form; the test builds its tree
+// with the standard library, which passes paths on as they are.
+std::filesystem::path Extended(const std::filesystem::path& path) {
+    return OnWindows() ? std::filesystem::path(u"\\\\?\\" + path.u16string()) : path;
+}
+
+TEST(DirectoryWalkDeep, EntriesPastMaxPathAreReportedUnderTheirOwnPaths) {
+    ScratchFolder scratch;
+    const std::filesystem::path top = scratch.Path() / "deep";
+    std::filesystem::path folder = top;
+    std::map<std::u16string, std::string> contents;
+    std::uint64_t total = 0;
+    for (int level = 0; level < 8; ++level) {
+        folder /= std::string(40, static_cast<char>('a' + level));
+        std::filesystem::create_directories(Extended(folder));
+        const std::string text = "level " + std::to_string(level) + std::string(static_cast<std::size_t>(level), '+');
+        std::ofstream(Extended(folder / "file.txt"), std::ios::binary) << text;
+        contents[(folder / "file.txt").u16string()] = text;
+        total += text.size();
+    }
+    ASSERT_GT((folder / "file.txt").u16string().size(), 300u);
+
+    std::size_t folders = 0;
+    std::map<std::u16string, std::string> read;
+    for (const Seen& entry : WalkAll(top.u16string())) {
+        EXPECT_EQ(GetParentPath(entry.path) + platform::kPathSeparator + entry.fileName, entry.path)
+            << Utf16ToUtf8(entry.path);
+        if (entry.isFolder) {
+            ++folders;
+            continue;
+        }
+        read[entry.path] = ReadAll(entry.path);
+        EXPECT_EQ(entry.size, read[entry.path].size()) << Utf16ToUtf8(entry.path);
+        std::int64_t lastWrite = 0;
+        EXPECT_TRUE(GetFileTimes(entry.path, nullptr, nullptr, &lastWrite)) << Utf16ToUtf8(entry.path);
+    }
+    EXPECT_EQ(folders, 8u);
+    EXPECT_EQ(read, contents);
+    EXPECT_EQ(GetPathSize(top.u16string()), total);
+    std::error_code ignored;
+    std::filesystem::remove_all(Extended(top), ignored);
 }
 
 }  // namespace

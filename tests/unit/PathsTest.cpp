@@ -68,6 +68,17 @@ TEST_F(WindowsPaths, Join) {
     });
 }
 
+// Past MAX_PATH the platform cannot join; the join is then made as text, never left undone.
+TEST_F(WindowsPaths, JoinsPastMaxPathAreMadeAsText) {
+    const std::u16string deep = u"C:\\" + std::u16string(300, u'd');
+    ExpectJoins({
+        {deep, u"x", deep + u"\\x"},
+        {deep + u"\\", u"\\x\\", deep + u"\\x"},
+        {u"C:\\a", std::u16string(300, u'e'), u"C:\\a\\" + std::u16string(300, u'e')},
+        {deep, u"D:\\x", u"D:\\x"},
+    });
+}
+
 TEST_F(WindowsPaths, ParentExtensionRootAndCanonicalForm) {
     ExpectEach({{u"C:\\a\\b", u"C:\\a"},
                 {u"C:\\a", u"C:\\"},
@@ -118,6 +129,18 @@ TEST_F(WindowsPaths, NamesAreResolvedUnderAFolderOnlyToFullPaths) {
     for (const PathCase& c : cases)
         EXPECT_EQ(Show(ResolveAgainstFolder(c.input, c.part)), Show(c.expected))
             << Show(c.input) << " + " << Show(c.part);
+}
+
+TEST_F(WindowsPaths, PathsPastMaxPathAreHandedOnInTheirExtendedForm) {
+    const std::u16string name(250, u'n');
+    const std::u16string current = platform::CurrentDirectory();
+    ExpectEach({{u"C:\\short", u"C:\\short"},
+                {u"C:\\" + name + u"\\b", u"\\\\?\\C:\\" + name + u"\\b"},
+                {u"C:/" + name + u"/x/../b", u"\\\\?\\C:\\" + name + u"\\b"},
+                {u"\\\\srv\\share\\" + name, u"\\\\?\\UNC\\srv\\share\\" + name},
+                {u"\\\\?\\C:\\" + name + u"\\..", u"\\\\?\\C:\\" + name + u"\\.."},
+                {name, u"\\\\?\\" + JoinPath(current, name)}},
+               platform::ExtendedLengthPath);
 }
 
 TEST_F(WindowsPaths, LettersAndCaseDoNotMakeADifferentPlace) {

@@ -77,6 +77,8 @@ bool IsRelativePath(const std::u16string& path) { return path.empty() || path.fr
 
 bool IsFullPath(const std::u16string& path) { return !IsRelativePath(path); }
 
+std::u16string ExtendedLengthPath(const std::u16string& path) { return path; }
+
 std::u16string FileNamePart(const std::u16string& path) {
     std::size_t end = path.size();
     if (end > 1 && path[end - 1] == u'/') --end;

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/PathText.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
@@ -25,12 +26,12 @@ std::u16string AppendPathElement(const std::u16string& folder, const std::u16str
 }
 
 bool PathExists(const std::u16string& path) {
-    return !path.empty() && GetFileAttributesW(AsWide(path)) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && GetFileAttributesW(AsWide(ExtendedLengthPath(path))) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsFolder(const std::u16string& path) {
     if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesW(AsWide(path));
+    const DWORD attributes = GetFileAttributesW(AsWide(ExtendedLengthPath(path)));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
