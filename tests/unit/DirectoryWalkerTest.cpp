@@ -277,4 +277,44 @@ TEST(DirectoryWalkDeep, EntriesPastMaxPathAreReportedUnderTheirOwnPaths) {
     std::filesystem::remove_all(Extended(top), ignored);
 }
 
+TEST(DirectoryWalkNames, NamesThatAreNotUtf8AreEnteredAndRead) {
+    if (OnWindows()) GTEST_SKIP() << "Windows names are UTF-16 already; only POSIX names are bytes";
+    ScratchFolder scratch;
+    // Each file holds its own name, so reading it back shows that the name led to that file.
+    // The text form of U+FFFD is among them: no other name may be taken for it.
+    const std::vector<std::string> names = {"\xFF",     "a\xC3",  "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                            "\xE2\x82", "x\x80y", "\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+    const std::string folderName = "sub\xFE";
+    std::filesystem::create_directory(scratch.Path() / folderName);
+    std::set<std::string> expected;
+    std::uint64_t total = 0;
+    std::uint64_t inner = 0;
+    for (const std::string& name : names) {
+        for (const std::string& file : {name, folderName + "/" + name}) {
+            std::ofstream(scratch.Path() / file, std::ios::binary) << file;
+            expected.insert(file);
+            total += file.size();
+            if (file != name) inner += file.size();
+        }
+    }
+
+    std::set<std::string> read;
+    std::size_t folders = 0;
+    for (const Seen& entry : WalkAll(scratch.Path().u16string())) {
+        if (entry.isFolder) {
+            ++folders;
+            continue;
+        }
+        const std::string text = ReadAll(entry.path);
+        EXPECT_EQ(entry.size, text.size());
+        read.insert(text);
+    }
+    EXPECT_EQ(folders, 1u);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(GetPathSize(scratch.Path().u16string()), total);
+
+    ScopedCurrentDirectory inside(scratch.Path() / folderName);
+    EXPECT_EQ(GetPathSize(platform::CurrentDirectory()), inner);
+}
+
 }  // namespace

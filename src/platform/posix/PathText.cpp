@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -101,7 +101,7 @@ std::u16string CurrentDirectory() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    return ConvertUtf8ToUtf16(buffer.data());
+    return FromNativePath(buffer.data());
 }
 
 }  // namespace platform
