@@ -4,21 +4,21 @@
 #include <mutex>
 #include <vector>
 
+#include "core/KeptUntilUnload.h"
+
 namespace {
 
 std::atomic<SingletonManager*> gManager{nullptr};
 
+// Finalisation at unload still takes this mutex, so it is no static object with a destructor
+// but is kept until the unload hook has finalised.
 platform::RecursiveMutex& ProcessMutex() {
-    static platform::RecursiveMutex mutex;
-    return mutex;
+    static platform::RecursiveMutex* const mutex = KeepUntilUnload(new platform::RecursiveMutex());
+    return *mutex;
 }
 
-// Created at load so the mutex exists before any thread can race for the manager; its
-// destructor is the library's static clean-up, which runs before the mutex is closed.
-struct StaticCleanup {
-    StaticCleanup() { ProcessMutex(); }
-    ~StaticCleanup() { SingletonManager::GetManager(kSingletonDestroy); }
-} gStaticCleanup;
+// Made at load, so that it exists before any thread can race for the manager.
+[[maybe_unused]] const bool gProcessMutexMadeAtLoad = (ProcessMutex(), true);
 
 }  // namespace
 
