@@ -11,9 +11,16 @@ namespace kept_until_unload_detail {
 void Keep(void* object, void (*destroy)(void*));
 }  // namespace kept_until_unload_detail
 
+// Takes the object over; should that fail for want of memory, it is deleted and the failure passed on.
 template <typename T>
 T* KeepUntilUnload(T* object) {
-    if (object) kept_until_unload_detail::Keep(object, [](void* kept) { delete static_cast<T*>(kept); });
+    if (!object) return object;
+    try {
+        kept_until_unload_detail::Keep(object, [](void* kept) { delete static_cast<T*>(kept); });
+    } catch (...) {
+        delete object;
+        throw;
+    }
     return object;
 }
 
