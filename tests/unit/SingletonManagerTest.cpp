@@ -30,7 +30,9 @@ Singleton* NullFactory(Singleton**, std::int32_t) { return nullptr; }
 // A factory whose construction asks the registry for another singleton.
 class Dependent : public Singleton {
 public:
-    Dependent() { inner = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "inner", 1); }
+    Dependent() {
+        inner = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "inner", 1);
+    }
     Singleton* inner = nullptr;
 };
 
@@ -122,7 +124,8 @@ TEST_F(SingletonRegistry, NullNameIsTheEmptyName) {
 
 TEST_F(SingletonRegistry, FactoryMayAskForAnotherSingleton) {
     SingletonManager* manager = SingletonManager::GetManager(0);
-    auto* outer = dynamic_cast<Dependent*>(manager->GetSingleton(&MakeSingletonFactory<Dependent>, 0, "outer", 2));
+    auto* outer = dynamic_cast<Dependent*>(
+        manager->GetSingleton(&MakeSingletonFactory<Dependent>, 0, "outer", 2));
     ASSERT_NE(outer, nullptr);
     EXPECT_NE(outer->inner, nullptr);
     EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "inner", 1), outer->inner);
@@ -159,8 +162,9 @@ TEST_F(SingletonRegistry, ConcurrentFirstRequestsShareOneInstance) {
     std::vector<std::thread> threads;
     std::vector<Singleton*> seen(16, nullptr);
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back(
-            [&seen, i] { seen[i] = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "shared", 1); });
+        threads.emplace_back([&seen, i] {
+            seen[i] = SingletonManager::GetManager(0)->GetSingleton(&RecorderFactory, 0, "shared", 1);
+        });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(gConstructions, 1);
