@@ -22,7 +22,7 @@ constexpr std::int32_t kLibraryFailure = 7;
 
 void LogDevJson(const char* format, const char* name, const std::string& json) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
+    if (logger && logger->IsReceived(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
@@ -77,7 +77,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
         const std::string text = configuration ? configuration : "";
         ApplyHostConfiguration(text);
         Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-        if (logger && logger->IsEnabled(kLogDev))
+        if (logger && logger->IsReceived(kLogDev))
             logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
         auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;

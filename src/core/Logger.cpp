@@ -76,7 +76,7 @@ void Logger::Log(std::int32_t level, const char* format, ...) {
 }
 
 void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
-    if (!IsEnabled(level) || !format || !*format) return;
+    if (!IsReceived(level) || !format || !*format) return;
     va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
@@ -88,7 +88,7 @@ void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
 
 void LogMessage(std::int32_t level, const char* format, ...) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (!logger || !logger->IsEnabled(level)) return;
+    if (!logger || !logger->IsReceived(level)) return;
     va_list arguments;
     va_start(arguments, format);
     logger->LogV(level, format, arguments);
@@ -97,7 +97,7 @@ void LogMessage(std::int32_t level, const char* format, ...) {
 
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) {
     Logger* logger = Logger::GetLogger(kSingletonGetExisting);
-    if (!logger || !logger->IsEnabled(level)) return;
+    if (!logger || !logger->IsReceived(level)) return;
     va_list arguments;
     va_start(arguments, format);
     logger->LogV(level, format, arguments);

@@ -10,7 +10,7 @@ void SetUserInfo(JsonValue& answer, const TextValue& userId, bool loggedIn, cons
     userInfo["logged_in"] = JsonValue(loggedIn);
     answer["user_info"] = userInfo;
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogInfo)) logger->Log(kLogInfo, "Got user_id %s", userInfo.ToString().CStr());
+    if (logger && logger->IsReceived(kLogInfo)) logger->Log(kLogInfo, "Got user_id %s", userInfo.ToString().CStr());
 }
 
 void SetAccessToken(JsonValue& answer, const TextValue& token) {
