@@ -11,6 +11,7 @@ namespace Quandrel::WebServices {
 bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8_t* output, std::size_t capacity,
                        std::size_t& written, std::u16string& lastError, const AesPieceTransform& transform) {
     std::memset(output, 0, capacity);
+    // Wiped once at the end: each piece overwrites what it uses and reads only what it wrote.
     std::uint8_t work[kAesWorkBufferSize];
     std::size_t total = 0;
     std::size_t offset = 0;
@@ -18,10 +19,8 @@ bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8
     while (offset < length) {
         const std::size_t piece = std::min(kAesPieceSize, length - offset);
         const bool final = offset + piece == length;
-        std::memset(work, 0, sizeof work);
-        std::memcpy(work, input + offset, piece);
         std::size_t produced = 0;
-        if (!transform(work, piece, final, produced)) {
+        if (!transform(input + offset, piece, final, work, produced)) {
             ok = false;
             break;
         }

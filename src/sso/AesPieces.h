@@ -12,9 +12,10 @@ namespace Quandrel::WebServices {
 inline constexpr std::size_t kAesPieceSize = 512;
 inline constexpr std::size_t kAesWorkBufferSize = 1024;
 
-// Transforms the piece at the start of the work buffer in place; produced receives the bytes
-// it yields there. A failing transform has written its failure text.
-using AesPieceTransform = std::function<bool(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced)>;
+// Transforms the piece of input into the work buffer; produced receives the bytes it yields
+// there. A failing transform has written its failure text.
+using AesPieceTransform = std::function<bool(const std::uint8_t* input, std::size_t piece, bool final,
+                                             std::uint8_t* work, std::size_t& produced)>;
 
 // Runs a whole message through `transform` piece by piece and appends the results to the
 // output (zeroed first). Output beyond the capacity fails with "Insufficient buffer"; a failed

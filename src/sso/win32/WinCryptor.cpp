@@ -104,9 +104,11 @@ public:
         return true;
     }
 
-    bool TransformPiece(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced,
-                        CryptoFailure& failure) override {
+    // CryptoAPI transforms in place, so the piece is copied into the work buffer first.
+    bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* work,
+                        std::size_t& produced, CryptoFailure& failure) override {
         produced = 0;
+        std::memcpy(work, input, piece);
         DWORD dataLength = ToDword(piece);
         const BOOL last = final ? TRUE : FALSE;
         const bool ok = direction_ == AesDirection::Encrypt
