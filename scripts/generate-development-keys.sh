@@ -16,13 +16,14 @@
 #   (172 characters, 128 bytes)
 #
 # sso-services/standin-keys.json (the stand-in SSO services library's own settings, which the
-# library itself does not embed)
-#   standin_rsa_private_key    the stand-in's RSA-1024 private key, PKCS#1 PEM on one line
-#   deployment_rsa_public_key  a copy of rsa_public_key, to check the library's signatures
-#   aes_key_encrypted, aes_iv_encrypted  the same AES key and IV as keys.json, enciphered with
-#                              the stand-in's public key
+# library itself does not embed; the key names are those the project's cryptor reads)
+#   rsa_private_key_1..3   the stand-in's own RSA-1024 private key, which deciphers the
+#                          credentials, in pieces as above
+#   rsa_public_key         a copy of keys.json's public key, which checks the library's signatures
+#   aes_key_encrypted, aes_iv_encrypted  the AES key and IV of keys.json, enciphered with the
+#                          stand-in's public key
 #   server<N>_consumer_key ... server<N>_oauth2_consumer_secret  the credentials in the clear,
-#                              which the stand-in compares with what it deciphers
+#                          which the stand-in compares with what it deciphers
 #
 # Usage: scripts/generate-development-keys.sh [--keep-keys] [settings folder]
 #   --keep-keys  keeps keys.json (and so everything signed or enciphered with it) and renews
@@ -109,7 +110,7 @@ EOF
 fi
 
 # The stand-in's own key pair, which the credentials are enciphered to.
-new_private_key "$work/standin.pem"
+new_private_key "$work/standin.pem" 872
 standin_private_key=$(one_line "$work/standin.pem")
 openssl rsa -in "$work/standin.pem" -pubout -out "$work/standin-public.pem" 2>/dev/null
 
@@ -138,9 +139,11 @@ echo "Wrote $credentials"
 standin=$folder/sso-services/standin-keys.json
 {
   printf '{\n'
-  printf '  "_note": "DEVELOPMENT ONLY: the stand-in SSO services library'"'"'s own settings, made by scripts/generate-development-keys.sh. Never ship them.",\n'
-  printf '  "standin_rsa_private_key": "%s",\n' "$standin_private_key"
-  printf '  "deployment_rsa_public_key": "%s",\n' "$public_key"
+  printf '  "_note": "DEVELOPMENT ONLY: the stand-in SSO services library'"'"'s own settings, made by scripts/generate-development-keys.sh: its own private key, the library'"'"'s public key and the AES key enciphered for it, and the credentials it expects. Never ship them.",\n'
+  printf '  "rsa_private_key_1": "%s",\n' "${standin_private_key:0:287}"
+  printf '  "rsa_private_key_2": "%s",\n' "${standin_private_key:287:320}"
+  printf '  "rsa_private_key_3": "%s",\n' "${standin_private_key:607:265}"
+  printf '  "rsa_public_key": "%s",\n' "$public_key"
   printf '  "aes_key_encrypted": "%s",\n' "$(encipher_file "$work/standin-public.pem" "$work/aes.key")"
   printf '  "aes_iv_encrypted": "%s",\n' "$(encipher_file "$work/standin-public.pem" "$work/aes.iv")"
   printf '%s' "${expected_lines%,$'\n'}"
