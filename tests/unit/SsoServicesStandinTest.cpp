@@ -295,12 +295,32 @@ TEST_F(SsoStandin, TheSignInIsRestoredFromDiskAndBelongsToItsServer) {
 
 TEST_F(SsoStandin, BrokenStateAndSettingsAreRefusedCalmly) {
     Ask("{}", true);
-    for (const char* broken : {"", "not xml", "<LoginState><Login UserId=\"x\" Server=\"0\"></LoginState>",
-                               "<LoginState><Login UserId=\"x\" Server=\"7\"/></LoginState>",
-                               "<!DOCTYPE x [<!ENTITY a \"b\">]><LoginState/>"}) {
-        WriteFile(LoginState(), broken);
-        EXPECT_TRUE(Ask("{}", false).IsNull()) << broken;
+    const std::string valid = "<LoginState><Login UserId=\"x@example.com\" Server=\"0\"/></LoginState>";
+    std::string deep = "<LoginState><Login UserId=\"x@example.com\" Server=\"0\">";
+    for (int level = 0; level < 40; ++level) deep += "<a>";
+    for (int level = 0; level < 40; ++level) deep += "</a>";
+    deep += "</Login></LoginState>";
+    std::string large = valid + "<!--" + std::string(1024 * 1024, ' ') + "-->";
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"no XML", "not xml"},
+        {"unbalanced", "<LoginState><Login UserId=\"x\" Server=\"0\"></LoginState>"},
+        {"unknown server", "<LoginState><Login UserId=\"x\" Server=\"7\"/></LoginState>"},
+        {"document type", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + valid},
+        {"unknown entity", "<LoginState><Login UserId=\"&x;\" Server=\"0\"/></LoginState>"},
+        {"two roots", valid + valid},
+        {"nested too deep", deep},
+        {"larger than a login state", large},
+    };
+    for (const auto& c : cases) {
+        WriteFile(LoginState(), c.text);
+        EXPECT_TRUE(Ask("{}", false).IsNull()) << c.label;
     }
+    WriteFile(LoginState(), valid);
+    EXPECT_EQ(UserOf(Ask("{}", false)), "x@example.com") << "the same file, well formed";
     // A token that does not decipher is dropped; the sign-in stays.
     WriteFile(LoginState(),
               "<LoginState><Login UserId=\"x@example.com\" Server=\"0\" OAuth2=\"true\">"
