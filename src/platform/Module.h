@@ -6,8 +6,9 @@ namespace platform {
 
 using ModuleHandle = void*;
 
-// Loads a library by its full path. On failure returns null and, when reason is
-// given, puts the loader's own explanation there.
+// Loads a library by its full path; on Windows the library's imports are looked for beside it
+// and in the system's folders only. On failure returns null and, when reason is given, puts
+// the loader's own explanation there.
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason = nullptr);
 void* FindModuleSymbol(ModuleHandle module, const char* name);
 void UnloadModule(ModuleHandle module);

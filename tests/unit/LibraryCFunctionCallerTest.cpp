@@ -172,6 +172,22 @@ TEST_F(FunctionCaller, ConcurrentLoadsAndCallsAreSafe) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Windows looks for a library's imports in the current folder unless told to look beside it.
+TEST_F(FunctionCaller, ALibrarysImportsComeFromItsOwnFolderNotTheCurrentOne) {
+    if (!testing_support::OnWindows()) GTEST_SKIP() << "only Windows searches the current folder for imports";
+    const std::filesystem::path planted = SdkDoublePath("TestSdkHelper", "planted");
+    ASSERT_TRUE(std::filesystem::exists(planted));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(planted.parent_path());
+    LibraryCFunctionCaller caller;
+    const std::int32_t loaded = caller.Load(SdkDoublePath("TestSdkImporter", "importer").string().c_str());
+    const int which = caller.Call<int>("TestSdkImporter_Which");
+    caller.Unload();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(which, 1) << "the helper in the current folder was loaded";
+}
+
 // --- unloading while calls run ---
 
 const char kSlowSleep[] = "TestSdkSlow_Sleep";

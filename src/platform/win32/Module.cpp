@@ -11,7 +11,10 @@
 namespace platform {
 
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
-    HMODULE module = LoadLibraryW(AsWide(path));
+    // The library's own imports come from its folder and the system's, never from the current
+    // folder or PATH, where anyone may have put a library of the same name.
+    HMODULE module =
+        LoadLibraryExW(AsWide(path), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module && reason) {
         const DWORD code = GetLastError();
         std::u16string message = SystemMessage(code, true);
