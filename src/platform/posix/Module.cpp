@@ -3,9 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstdlib>
-
 #include "platform/LastError.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/TextConversion.h"
 
@@ -50,14 +49,16 @@ void UnloadModule(ModuleHandle module) {
 
 namespace {
 
-// The main program's entry has an empty name; a library's is the path it was loaded by.
+// The main program's entry has an empty name; a library's is the path it was loaded by, links
+// kept as they are, so that what lies beside a library is looked for beside that name, as on
+// Windows. A relative name can only be taken against the current folder.
 std::u16string LinkMapFilePath(const link_map* map) {
     if (!map) return {};
     if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
-    char* resolved = realpath(map->l_name, nullptr);
-    const std::string path = resolved ? resolved : map->l_name;
-    std::free(resolved);
-    return ConvertUtf8ToUtf16(path);
+    const std::u16string path = ConvertUtf8ToUtf16(map->l_name);
+    if (path.front() == u'/') return path;
+    const std::u16string folder = CurrentDirectory();
+    return folder.empty() ? std::u16string() : folder + u'/' + path;
 }
 
 }  // namespace
