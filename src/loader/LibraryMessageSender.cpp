@@ -10,6 +10,7 @@
 #include "json/AccessTokenMask.h"
 #include "loader/CodeSignature.h"
 #include "platform/FileSystem.h"
+#include "platform/FileVersion.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "util/ErrorText.h"
@@ -153,8 +154,9 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
 
     std::vector<std::u16string> folders;
     const std::u16string sharedCopy = GetSdkBinPath(libraryName);
+    // The shared copy's version is the one its signature covers, never its name's.
     if (!platform::IsRelativePath(sharedCopy) &&
-        GetFileVersion(sharedCopy) > GetFileVersion(JoinPath(folder, libraryName)) &&
+        platform::ReadEmbeddedFileVersion(sharedCopy) > GetFileVersion(JoinPath(folder, libraryName)) &&
         VerifyCertificate(sharedCopy) == kSignatureTrusted) {
         folders.push_back(GetParentPath(sharedCopy));
     }

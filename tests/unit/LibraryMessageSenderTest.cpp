@@ -340,7 +340,15 @@ TEST_F(ConcurrentSends, LoadAndInitialiseTheLibraryOnce) {
 
 // --- the SDK's shared bin folder ---
 
-enum class SharedCopy { kNone, kSameTrusted, kNewerTrusted, kNewerUnsigned, kNewerOtherCompany };
+enum class SharedCopy {
+    kNone,
+    kSameTrusted,
+    kNewerTrusted,
+    kNewerUnsigned,
+    kNewerOtherCompany,
+    kOlderTrustedNamedNewer,
+    kTrustedWithoutNoteNamedNewer,
+};
 
 struct SharedCase {
     const char* name;
@@ -360,6 +368,9 @@ const SharedCase kSharedCases[] = {
     {"same version and trusted", false, false, SharedCopy::kSameTrusted, false},
     {"older and trusted", true, false, SharedCopy::kSameTrusted, false},
     {"trusted, no local copy", false, true, SharedCopy::kSameTrusted, true},
+    // Off Windows a name can say 1.4, but a signed copy's version is the one inside its bytes.
+    {"older and trusted, named newer", true, false, SharedCopy::kOlderTrustedNamedNewer, false},
+    {"trusted without a version inside, named newer", true, false, SharedCopy::kTrustedWithoutNoteNamedNewer, false},
 };
 
 using SharedBinFolder = SenderFixture;
@@ -377,6 +388,10 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
 
     for (const SharedCase& c : kSharedCases) {
         SCOPED_TRACE(c.name);
+        // Windows names carry no version, and Wine cannot make the link.
+        const bool namedNewer =
+            c.shared == SharedCopy::kOlderTrustedNamedNewer || c.shared == SharedCopy::kTrustedWithoutNoteNamedNewer;
+        if (namedNewer && testing_support::OnWindows()) continue;
         LibraryCopies copies;
         if (!c.noLocal) {
             ASSERT_EQ(copies.Place(SdkDoublePath("TestSdkShared", c.localNewer ? "newer" : ""), perProcessFolder_,
@@ -399,6 +414,14 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
                 break;
             case SharedCopy::kNewerOtherCompany:
                 failure = copies.Place(signing / ("shared-newer-other" + extension), sharedBinFolder_, fileName, newer);
+                break;
+            case SharedCopy::kOlderTrustedNamedNewer:
+                failure = copies.PlaceUnderVersionedName(signing / ("shared-allowed" + extension), sharedBinFolder_,
+                                                         fileName, Version(1, 4, 0, 0));
+                break;
+            case SharedCopy::kTrustedWithoutNoteNamedNewer:
+                failure = copies.PlaceUnderVersionedName(signing / ("shared-unnoted-allowed" + extension),
+                                                         sharedBinFolder_, fileName, Version(1, 4, 0, 0));
                 break;
         }
         ASSERT_EQ(failure, "");
