@@ -25,6 +25,16 @@ ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     return reinterpret_cast<ModuleHandle>(module);
 }
 
+// The held file can be neither replaced nor changed, so its path names it throughout the load.
+ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
+    if (!file.IsHeld()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        if (reason) *reason = "the file is not held";
+        return nullptr;
+    }
+    return LoadModule(file.HeldPath(), reason);
+}
+
 void* FindModuleSymbol(ModuleHandle module, const char* name) {
     if (!module || !name) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
