@@ -1,6 +1,7 @@
 #include "loader/LibraryCFunctionCaller.h"
 
 #include "core/Logger.h"
+#include "platform/LastError.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "util/ErrorText.h"
@@ -15,6 +16,13 @@ namespace {
 Logger* ExistingLogger() { return Logger::GetLogger(kSingletonGetExisting); }
 
 std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
+
+// A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
+platform::ModuleHandle NoModuleForUnresolvedName() {
+    constexpr std::uint32_t kModuleNotFound = 126;
+    platform::SetThreadLastError(kModuleNotFound, "not a full path, and this library's folder is unknown");
+    return nullptr;
+}
 
 }  // namespace
 
@@ -41,7 +49,13 @@ LibraryCFunctionCaller::~LibraryCFunctionCaller() {
 
 std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     std::u16string text = Utf8ToUtf16(path ? path : "");
-    if (!text.empty() && platform::IsRelativePath(text)) text = JoinPath(ThisLibraryFolder(), text);
+    // Anything but a full path ("C:x" and "\x" included) is a name under this library's folder.
+    bool resolved = true;
+    if (!text.empty() && !platform::IsFullPath(text)) {
+        const std::u16string underThisLibrary = ResolveAgainstFolder(ThisLibraryFolder(), text);
+        resolved = !underThisLibrary.empty();
+        if (resolved) text = underThisLibrary;
+    }
     std::lock_guard load(loadMutex_);
     {
         std::lock_guard guard(mutex_);
@@ -53,7 +67,7 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     // Calls that come meanwhile wait for the new library rather than find none.
     std::lock_guard guard(mutex_);
     path_ = text;
-    const platform::ModuleHandle module = platform::LoadModule(path_);
+    const platform::ModuleHandle module = resolved ? platform::LoadModule(path_) : NoModuleForUnresolvedName();
     // Read before anything else can change the thread's last error.
     const std::string failure = module ? std::string() : GetErrorText(kThreadLastError);
     if (module) {
