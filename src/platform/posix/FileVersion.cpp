@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -156,7 +156,7 @@ std::optional<std::uint64_t> ReadVersionNote(const std::string& path, bool& isRe
 }  // namespace
 
 std::uint64_t ReadFileVersion(const std::u16string& path) {
-    const std::string text = ConvertUtf16ToUtf8(path);
+    const std::string text = ToNativePath(path);
     bool isRegularFile = false;
     if (const auto version = ReadVersionNote(text, isRegularFile)) return *version;
     return isRegularFile ? VersionFromRealName(text) : 0;
@@ -164,7 +164,7 @@ std::uint64_t ReadFileVersion(const std::u16string& path) {
 
 std::uint64_t ReadEmbeddedFileVersion(const std::u16string& path) {
     bool isRegularFile = false;
-    return ReadVersionNote(ConvertUtf16ToUtf8(path), isRegularFile).value_or(0);
+    return ReadVersionNote(ToNativePath(path), isRegularFile).value_or(0);
 }
 
 }  // namespace platform

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
 HeldFile::HeldFile(const std::u16string& path) : path_(path) {
     if (path.empty()) return;
     // Non-blocking, so that a named pipe cannot hold the caller; only a regular file is kept.
-    const int descriptor = open(ConvertUtf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         RecordErrnoAsLastError();
         return;
@@ -25,7 +25,7 @@ HeldFile::HeldFile(const std::u16string& path) : path_(path) {
         return;
     }
     file_ = static_cast<NativeFile>(descriptor) + 1;
-    heldPath_ = ConvertUtf8ToUtf16("/proc/self/fd/" + std::to_string(descriptor));
+    heldPath_ = FromNativePath("/proc/self/fd/" + std::to_string(descriptor));
 }
 
 HeldFile::~HeldFile() {

@@ -11,7 +11,7 @@
 #include "platform/LastError.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
-#include "platform/TextConversion.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -58,7 +58,7 @@ std::u16string HeldPathOf(const char* loaderName) {
 
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     dlerror();
-    void* module = dlopen(ConvertUtf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(ToNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const std::string loaderReason = LoaderReason();
         SetThreadLastError(kModuleNotFound, loaderReason);
@@ -80,7 +80,7 @@ ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
     const int descriptor = static_cast<int>(file.Release() - 1);
     HeldModules& held = Held();
     std::lock_guard lock(held.mutex);
-    held.entries.push_back({module, descriptor, ConvertUtf16ToUtf8(file.HeldPath()), file.Path()});
+    held.entries.push_back({module, descriptor, ToNativePath(file.HeldPath()), file.Path()});
     return module;
 }
 
@@ -130,7 +130,7 @@ std::u16string LinkMapFilePath(const link_map* map) {
     if (!map) return {};
     if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
     if (std::u16string held = HeldPathOf(map->l_name); !held.empty()) return held;
-    const std::u16string path = ConvertUtf8ToUtf16(map->l_name);
+    const std::u16string path = FromNativePath(map->l_name);
     if (path.front() == u'/') return path;
     const std::u16string folder = CurrentDirectory();
     return folder.empty() ? std::u16string() : folder + u'/' + path;
