@@ -37,7 +37,7 @@ bool CheckCertificateIssuer(const SignatureVerification& state, const SignerName
         return false;
     }
     if (allowed.count(name) == 0) {
-        if (logger && logger->IsEnabled(kLogError))
+        if (logger && logger->IsReceived(kLogError))
             logger->Log(kLogError, "Certificate issuer is invalid: %s", Utf16ToUtf8(name).c_str());
         return false;
     }
@@ -50,7 +50,7 @@ std::int32_t Verify(const std::u16string& path, const std::u16string& contentPat
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     const std::string file = Utf16ToUtf8(path);
     auto logFailure = [&](std::uint32_t status) {
-        if (logger && logger->IsEnabled(kLogError))
+        if (logger && logger->IsReceived(kLogError))
             logger->Log(kLogError, "VerifyCertificate: file: '%s' %s", file.c_str(), GetErrorText(status).c_str());
     };
     if (logger) logger->Log(kLogDev, "Verifying primary signature... %s", file.c_str());

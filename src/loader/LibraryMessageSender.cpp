@@ -238,7 +238,7 @@ bool LibraryMessageSender::CallProcessMessage(const std::string& message, const 
     answer.clear();
     if (!processMessage_) return false;
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    const bool logDev = logger && logger->IsEnabled(kLogDev);
+    const bool logDev = logger && logger->IsReceived(kLogDev);
     if (logDev)
         logger->Log(kLogDev, "CallProcessMessage: %s, data: %s", message.c_str(), MaskAccessTokens(request).c_str());
     char* result = processMessage_(message.c_str(), request.c_str());
