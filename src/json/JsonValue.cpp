@@ -1,13 +1,19 @@
 #include "json/JsonValue.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "json/JsonNumberText.h"
 
 namespace {
 
@@ -41,6 +47,51 @@ bool NestingWithinLimit(const std::string& text, int limit) {
 
 std::string UpToFirstNul(const char* text, rapidjson::SizeType length) {
     return std::string(text, strnlen(text, length));
+}
+
+// Numbers reach the document as the nearest double to their text. rapidjson's own
+// full-precision conversion reads out of bounds on some long small numbers, so the
+// reader hands numbers over as text.
+class NearestDoubleNumbers {
+public:
+    explicit NearestDoubleNumbers(rapidjson::Document& document) : document_(document) {}
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool value) { return document_.Bool(value); }
+    bool Int(int value) { return document_.Int(value); }
+    bool Uint(unsigned value) { return document_.Uint(value); }
+    bool Int64(std::int64_t value) { return document_.Int64(value); }
+    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
+    bool Double(double value) { return document_.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return document_.Double(JsonNumberToDouble(std::string_view(text, length)));
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.String(text, length, copy);
+    }
+    bool StartObject() { return document_.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document_.Key(text, length, copy); }
+    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+    bool StartArray() { return document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+private:
+    rapidjson::Document& document_;
+};
+
+// False when the text is not one valid JSON value.
+bool ParseDocument(const std::string& source, rapidjson::Document& document) {
+    bool parsed = false;
+    auto generate = [&source, &parsed](rapidjson::Document& target) {
+        NearestDoubleNumbers handler(target);
+        rapidjson::MemoryStream memory(source.data(), source.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, handler).IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed;
 }
 
 }  // namespace
@@ -101,8 +152,7 @@ struct JsonConversion {
         }
     }
 
-    static void ToRapid(const JsonValue& value, rapidjson::Value& target,
-                        rapidjson::MemoryPoolAllocator<>& allocator) {
+    static void ToRapid(const JsonValue& value, rapidjson::Value& target, rapidjson::MemoryPoolAllocator<>& allocator) {
         const JsonValue::Node* node = value.node_.get();
         if (!node) {
             target.SetNull();
@@ -162,8 +212,7 @@ JsonValue::JsonValue(const TextValue& text) : node_(std::make_unique<Node>()) {
     node_->text = text.Text();
 }
 
-JsonValue::JsonValue(const JsonValue& other)
-    : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
+JsonValue::JsonValue(const JsonValue& other) : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     if (this != &other) node_ = other.node_ ? std::make_unique<Node>(*other.node_) : nullptr;
@@ -179,8 +228,7 @@ bool JsonValue::Parse(const TextValue& text) {
     node_ = std::make_unique<Node>();
     if (!NestingWithinLimit(source, kMaxDepth)) return false;
     rapidjson::Document document;
-    document.Parse(source.c_str(), source.size());
-    if (document.HasParseError()) return false;
+    if (!ParseDocument(source, document)) return false;
     JsonConversion::FromRapid(document, *node_);
     return true;
 }
@@ -229,6 +277,4 @@ const JsonValue& JsonValue::Get(const TextValue& name) const {
     return sNullValue;
 }
 
-bool JsonValue::HasMember(const TextValue& name) const {
-    return node_ && node_->members.count(name.Text()) != 0;
-}
+bool JsonValue::HasMember(const TextValue& name) const { return node_ && node_->members.count(name.Text()) != 0; }

@@ -65,8 +65,9 @@ TEST_P(JsonTextForm, WritesThePrettyForm) { EXPECT_EQ(RoundTrip(GetParam().input
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonTextForm,
     testing::Values(
-        TextCase{R"({"b":1,"a":[true,null,"s"],"c":{}})",
-                 "{\n    \"a\": [\n        true,\n        null,\n        \"s\"\n    ],\n    \"b\": 1,\n    \"c\": {}\n}"},
+        TextCase{
+            R"({"b":1,"a":[true,null,"s"],"c":{}})",
+            "{\n    \"a\": [\n        true,\n        null,\n        \"s\"\n    ],\n    \"b\": 1,\n    \"c\": {}\n}"},
         TextCase{"[]", "{}"}, TextCase{"{}", "{}"}, TextCase{R"({"k":1,"k":2})", "{\n    \"k\": 2\n}"},
         TextCase{R"("\u00e9")", R"("\u00E9")"}, TextCase{R"("a\u0000b")", R"("a")"},
         TextCase{R"("\ud83d\ude00")", R"("\uD83D\uDE00")"}, TextCase{R"("q\"b\\s/\t\u0001")", R"("q\"b\\s/\t\u0001")"},
@@ -74,6 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"-17", "-17"}, TextCase{"18446744073709551615", "18446744073709553000.0"},
         TextCase{"9223372036854775807", "9223372036854776000.0"}, TextCase{"false", "false"},
         TextCase{R"({"a\u0000x":1})", "{\n    \"a\": 1\n}"}));
+
+// The expected values are the compiler's own correctly rounded readings of the same literals.
+TEST(JsonParse, NumbersReadAsTheNearestDouble) {
+    struct NumberCase {
+        const char* text;
+        double expected;
+    };
+    const NumberCase cases[] = {
+        {"3e30", 3e30},
+        {"0.1", 0.1},
+        {"1e23", 1e23},
+        {"8.98846567431158e307", 8.98846567431158e307},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"-123456789012345678901234567890", -123456789012345678901234567890.0},
+        {"9007199254740993", 9007199254740993.0},
+        {"1.00000000000000011102230246251565404236316680908203125",
+         1.00000000000000011102230246251565404236316680908203125},
+        {"1.00000000000000011102230246251565404236316680908203124",
+         1.00000000000000011102230246251565404236316680908203124},
+        {"7.2057594037927933e16", 7.2057594037927933e16},
+        {"0.000000000000000000000000000000000000001e30", 0.000000000000000000000000000000000000001e30},
+        {"444.437236262432344968104e-340", 0.0},
+        {"444.437236262432344968104e-320", 444.437236262432344968104e-320},
+        {"2e308", std::numeric_limits<double>::infinity()},
+        {"-123456789e301", -std::numeric_limits<double>::infinity()},
+        {"1e-400", 0.0},
+        {"-100000000000000000000000000000000000000000000000000e-400", -0.0},
+        {"7e-2147483649", 0.0},
+    };
+    for (const NumberCase& c : cases) {
+        JsonValue value;
+        ASSERT_TRUE(value.Parse(TextValue(c.text))) << c.text;
+        ASSERT_NE(value.GetNode(), nullptr);
+        EXPECT_EQ(value.GetNode()->number, c.expected) << c.text;
+        EXPECT_EQ(std::signbit(value.GetNode()->number), std::signbit(c.expected)) << c.text;
+    }
+    EXPECT_EQ(RoundTrip("3e30"), "3e30");
+}
 
 TEST(JsonParse, EscapedCharacterBecomesUtf8) {
     JsonValue value;
@@ -90,8 +131,8 @@ TEST(JsonParse, NestingUpToTheLimitParses) {
 }
 
 TEST(JsonParse, NestingBeyondTheLimitIsMalformed) {
-    for (const std::string& text : {Nested(JsonValue::kMaxDepth + 1), std::string(1 << 20, '['),
-                                    "{\"a\":" + std::string(100000, '{')}) {
+    for (const std::string& text :
+         {Nested(JsonValue::kMaxDepth + 1), std::string(1 << 20, '['), "{\"a\":" + std::string(100000, '{')}) {
         JsonValue value;
         EXPECT_FALSE(value.Parse(TextValue(text)));
         EXPECT_FALSE(value.IsNull());
