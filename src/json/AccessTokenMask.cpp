@@ -35,8 +35,7 @@ bool IsTokenMemberName(const std::string& text, std::size_t begin, std::size_t e
     if (text.find('\\', begin) >= end) return false;
     rapidjson::Document name;
     name.Parse(text.data() + begin, length);
-    return !name.HasParseError() && name.IsString() &&
-           std::strcmp(name.GetString(), kTokenMemberName) == 0 &&
+    return !name.HasParseError() && name.IsString() && std::strcmp(name.GetString(), kTokenMemberName) == 0 &&
            name.GetStringLength() == sizeof(kTokenMemberName) - 1;
 }
 

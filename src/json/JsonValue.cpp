@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "json/JsonNumberText.h"
+#include "json/WellFormedUtf8.h"
 
 namespace {
 
@@ -140,12 +141,24 @@ struct JsonConversion {
         FromRapid(source, *target.node_);
     }
 
+    // Copied into the document's allocator, made well formed where it is not.
+    static rapidjson::Value WritableText(const std::string& text, rapidjson::MemoryPoolAllocator<>& allocator) {
+        if (IsWellFormedUtf8(text))
+            return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+        const std::string repaired = ReplaceIllFormedUtf8(text);
+        return rapidjson::Value(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), allocator);
+    }
+
+    // Infinite and NaN numbers have no JSON form; they are written as null.
     static void SetNumber(double number, rapidjson::Value& target) {
+        if (!std::isfinite(number)) {
+            target.SetNull();
+            return;
+        }
         // The range test keeps the conversion defined; 2^63 itself is out of range.
         constexpr double kLow = -9223372036854775808.0;
         constexpr double kHigh = 9223372036854775808.0;
-        if (!std::isnan(number) && number >= kLow && number < kHigh &&
-            number == static_cast<double>(static_cast<std::int64_t>(number))) {
+        if (number >= kLow && number < kHigh && number == static_cast<double>(static_cast<std::int64_t>(number))) {
             target.SetInt64(static_cast<std::int64_t>(number));
         } else {
             target.SetDouble(number);
@@ -159,7 +172,7 @@ struct JsonConversion {
         } else if (!node->members.empty()) {
             target.SetObject();
             for (const auto& [name, member] : node->members) {
-                rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
+                rapidjson::Value key = WritableText(name, allocator);
                 rapidjson::Value item;
                 ToRapid(member, item, allocator);
                 target.AddMember(key, item, allocator);
@@ -172,7 +185,7 @@ struct JsonConversion {
                 target.PushBack(item, allocator);
             }
         } else if (!node->text.empty()) {
-            target.SetString(node->text.data(), static_cast<rapidjson::SizeType>(node->text.size()), allocator);
+            target = WritableText(node->text, allocator);
         } else {
             switch (node->kind) {
                 case kJsonNull:
@@ -240,7 +253,7 @@ TextValue JsonValue::ToString() const {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
     writer.SetIndent(' ', 4);
-    document.Accept(writer);  // stops at invalid UTF-8 or a non-finite number; keep what was written
+    document.Accept(writer);  // complete: the document holds only well-formed text and finite numbers
     return TextValue(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
