@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <locale>
-#include <unordered_map>
 #include <utility>
 
 enum class LinearRegex::Op : std::uint8_t {

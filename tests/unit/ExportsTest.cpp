@@ -52,7 +52,9 @@ protected:
     std::unique_ptr<TemporaryFolderOverride> temp_;
 };
 
-TEST_F(Exports, MessageBeforeInitialisationIsAnswered) { EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer); }
+TEST_F(Exports, MessageBeforeInitialisationIsAnswered) {
+    EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer);
+}
 
 TEST_F(Exports, NullNameHasNoAnswerWhateverTheData) {
     EXPECT_EQ(Send(nullptr, "{}"), "<null>");
@@ -81,18 +83,12 @@ TEST_F(Exports, LoggerAddressIsReadInItsSpellings) {
         std::uintptr_t stored;
     };
     const Case cases[] = {
-        {R"({"logger_fn": "0xff"})", 255},
-        {R"({"logger_fn": "0XFF"})", 255},
-        {R"({"logger_fn": "ff"})", 255},
-        {R"({"logger_fn": "FF"})", 255},
-        {R"({"logger_fn": "  0xFfz9"})", 255},
-        {R"({"logger_fn": "0"})", 0},
-        {R"({"logger_fn": 123})", 0},
-        {R"({"logger_fn": "xyz"})", 0},
-        {R"({"logger_fn": ""})", 0},
-        {R"({"logger_fn": "-ff"})", 0},
-        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0},
-        {"logger_fn", 0},
+        {R"({"logger_fn": "0xff"})", 255},    {R"({"logger_fn": "0XFF"})", 255},
+        {R"({"logger_fn": "ff"})", 255},      {R"({"logger_fn": "FF"})", 255},
+        {R"({"logger_fn": "  0xFfz9"})", 255}, {R"({"logger_fn": "0"})", 0},
+        {R"({"logger_fn": 123})", 0},         {R"({"logger_fn": "xyz"})", 0},
+        {R"({"logger_fn": ""})", 0},          {R"({"logger_fn": "-ff"})", 0},
+        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0}, {"logger_fn", 0},
         {R"({"other": "0xff"})", 0},
     };
     for (const Case& c : cases) {
@@ -143,8 +139,8 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
     if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
     Send("Unknown", R"({"x": 1})");
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: 'Unknown' msgData: {\"x\": 1}"));
-    EXPECT_TRUE(capture.Contains(
-        kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") + kCodeTwoAnswer));
+    EXPECT_TRUE(capture.Contains(kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") +
+                                              kCodeTwoAnswer));
     Send(nullptr, nullptr);
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: '' msgData: "));
 }
@@ -152,8 +148,8 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
 TEST_F(Exports, AccessTokensNeverReachTheLog) {
     UseDevLogging();
     LogCapture capture;
-    const std::string configuration = LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) +
-                                      R"(, "access_token": "cfg-secret"})";
+    const std::string configuration =
+        LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) + R"(, "access_token": "cfg-secret"})";
     InitializeEx_TevSDKIdentityWrapper(configuration.c_str());
     if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
     Handler()->RegisterHandler("Token", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
@@ -175,11 +171,10 @@ TEST_F(Exports, AccessTokensNeverReachTheLog) {
 TEST_F(Exports, ThrowingHandlerAnswersSevenAndLogsTheMessageName) {
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
-    Handler()->RegisterHandler("Explode",
-                               MessageCallable(MessageCallable::FunctionObject(
-                                   [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
-    Handler()->RegisterHandler(
-        "Odd", MessageCallable(MessageCallable::FunctionObject([](MessageRequest&) -> std::int32_t { throw 42; })));
+    Handler()->RegisterHandler("Explode", MessageCallable(MessageCallable::FunctionObject(
+                                              [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
+    Handler()->RegisterHandler("Odd", MessageCallable(MessageCallable::FunctionObject(
+                                          [](MessageRequest&) -> std::int32_t { throw 42; })));
     EXPECT_EQ(Send("Explode", "{}"), "{\n    \"_returnCode\": 7\n}");
     EXPECT_EQ(Send("Odd", "{}"), "{\n    \"_returnCode\": 7\n}");
     bool explodeNamed = false;
@@ -201,8 +196,9 @@ TEST_F(Exports, AllocationFailureInAHandlerGivesNoAnswer) {
 
 TEST_F(Exports, DeepNestingIsAnsweredNormally) {
     const std::string deep(1 << 20, '[');
-    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject(
-                                           [](MessageRequest& request) { return request.input.IsNull() ? 1 : 4; })));
+    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
+                                   return request.input.IsNull() ? 1 : 4;
+                               })));
     EXPECT_EQ(Send("Deep", deep.c_str()), "{\n    \"_returnCode\": 4\n}");
     EXPECT_EQ(Send("Unknown", deep.c_str()), kCodeTwoAnswer);
 }
