@@ -53,6 +53,8 @@ const wchar_t* FindCharacterEscape(char escape) {
     return nullptr;
 }
 
+bool IsAscii(wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }
+
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 }  // namespace
@@ -107,7 +109,7 @@ private:
     // characters outside ASCII onto look-alikes (U+FF0A onto "*"). Such a character, where
     // the narrow form would make it act, is refused: it would act differently here.
     bool ActsByNarrowForm(wchar_t c, bool escaped) const {
-        if (c < 0x80) return false;
+        if (IsAscii(c)) return false;
         if (escaped)
             return FindCharacterEscape(ctype_.narrow(c, '\0')) != nullptr || ctype_.is(std::ctype_base::digit, c);
         const char narrow = ctype_.narrow(c, ' ');
@@ -117,7 +119,7 @@ private:
     // The special character the scanner sees at a normal position, or 0 for a plain one.
     char Special(wchar_t c) {
         if (c == 0 || c == L']' || c == L'}') return 0;
-        if (c >= 0x80) {
+        if (!IsAscii(c)) {
             if (ActsByNarrowForm(c, false)) refused_ = true;
             return 0;
         }
@@ -198,7 +200,7 @@ private:
             refused_ = true;
             return false;
         }
-        const wchar_t* single = escape < 0x80 ? FindCharacterEscape(static_cast<char>(escape)) : nullptr;
+        const wchar_t* single = IsAscii(escape) ? FindCharacterEscape(static_cast<char>(escape)) : nullptr;
         position_ += 2;
         if (single && escape != L'b') {
             out = Character(*single);
@@ -215,7 +217,7 @@ private:
             const int digits = escape == L'x' ? 2 : 4;
             for (int i = 0; i < digits; ++i, ++position_) {
                 if (AtEnd()) return false;
-                if (Peek() >= 0x80) {
+                if (!IsAscii(Peek())) {
                     refused_ = ctype_.is(std::ctype_base::xdigit, Peek());
                     return false;
                 }
@@ -276,7 +278,7 @@ private:
                     refused_ = true;
                     return false;
                 }
-                if (escape < 0x80 && FindCharacterEscape(static_cast<char>(escape))) continue;
+                if (IsAscii(escape) && FindCharacterEscape(static_cast<char>(escape))) continue;
                 if (escape == L'c') {
                     if (AtEnd()) return false;
                     ++position_;
@@ -361,7 +363,7 @@ private:
     }
 
     bool IsDigitHere() {
-        if (Peek() >= 0x80 && ctype_.is(std::ctype_base::digit, Peek())) refused_ = true;
+        if (!IsAscii(Peek()) && ctype_.is(std::ctype_base::digit, Peek())) refused_ = true;
         return IsAsciiDigit(Peek());
     }
 
