@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "boundary/HostConfiguration.h"
 #include "boundary/LibraryLifecycle.h"
@@ -20,9 +21,10 @@ namespace {
 // Failures of this library's own, as the answer reports them.
 constexpr std::int32_t kLibraryFailure = 7;
 
-void LogDevJson(const char* format, const char* name, const std::string& json) {
+void LogDevJson(const char* format, const char* name, std::string_view json) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsReceived(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
+    if (logger && logger->IsReceived(kLogDev))
+        logger->Log(kLogDev, format, name, MaskAccessTokens(std::string(json)).c_str());
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
@@ -33,19 +35,15 @@ void LogHandlerFailure(const char* name, const char* reason) {
     }
 }
 
-char* CopyToAnswerBlock(const std::string& answer) {
-    char* block = static_cast<char*>(std::malloc(answer.size() + 1));
-    if (block) std::memcpy(block, answer.c_str(), answer.size() + 1);
-    return block;
-}
-
+// The answer is written straight into the block the host receives; the host's text is read
+// where it lies.
 char* ProcessMessage(const char* name, const char* data) {
-    const std::string dataText = data ? data : "";
+    const std::string_view dataText = data ? data : "";
     LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
     if (!name) return nullptr;
     auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
     if (!handler) return nullptr;
-    std::string answer;
+    TextBlock answer;
     try {
         if (!handler->ProcessMessage(name, dataText, answer)) {
             if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
@@ -55,16 +53,14 @@ char* ProcessMessage(const char* name, const char* data) {
         throw;
     } catch (const std::exception& failure) {
         LogHandlerFailure(name, failure.what());
-        JsonValue output;
-        answer = WriteAnswer(output, kLibraryFailure);
+        WriteAnswer(JsonValue(), kLibraryFailure, answer);
     } catch (...) {
         LogHandlerFailure(name, "unknown exception");
-        JsonValue output;
-        answer = WriteAnswer(output, kLibraryFailure);
+        WriteAnswer(JsonValue(), kLibraryFailure, answer);
     }
-    if (answer.empty()) return nullptr;
-    char* block = CopyToAnswerBlock(answer);
-    if (block) LogDevJson("ProcessMessage_TevSDKIdentityWrapper msg: '%s' result: %s", name, answer);
+    if (answer.Empty()) return nullptr;
+    char* block = answer.Release();
+    LogDevJson("ProcessMessage_TevSDKIdentityWrapper msg: '%s' result: %s", name, block);
     return block;
 }
 
