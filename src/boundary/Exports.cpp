@@ -21,10 +21,24 @@ namespace {
 // Failures of this library's own, as the answer reports them.
 constexpr std::int32_t kLibraryFailure = 7;
 
-void LogDevJson(const char* format, const char* name, std::string_view json) {
+// The DEV lines of a message, "<before>%s<between>%s" with the name and the masked JSON text.
+struct DevJsonLine {
+    const char* before;
+    const char* between;
+};
+constexpr DevJsonLine kMessageDataLine = {"ProcessMessage_TevSDKIdentityWrapper: msg: '", "' msgData: "};
+constexpr DevJsonLine kMessageResultLine = {"ProcessMessage_TevSDKIdentityWrapper msg: '", "' result: "};
+
+// Put together as the format would, the masked text written straight into the line: printf's
+// measuring pass over a large text costs more than the message itself.
+void LogDevJson(const DevJsonLine& line, const char* name, std::string_view json) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsReceived(kLogDev))
-        logger->Log(kLogDev, format, name, MaskAccessTokens(std::string(json)).c_str());
+    if (!logger || !logger->IsReceived(kLogDev)) return;
+    std::string message = line.before;
+    message += name;
+    message += line.between;
+    AppendMaskedAccessTokens(json, message);
+    logger->Write(message.c_str(), kLogDev);
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
@@ -39,7 +53,7 @@ void LogHandlerFailure(const char* name, const char* reason) {
 // where it lies.
 char* ProcessMessage(const char* name, const char* data) {
     const std::string_view dataText = data ? data : "";
-    LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
+    LogDevJson(kMessageDataLine, name ? name : "", dataText);
     if (!name) return nullptr;
     auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
     if (!handler) return nullptr;
@@ -60,7 +74,7 @@ char* ProcessMessage(const char* name, const char* data) {
     }
     if (answer.Empty()) return nullptr;
     char* block = answer.Release();
-    LogDevJson("ProcessMessage_TevSDKIdentityWrapper msg: '%s' result: %s", name, block);
+    LogDevJson(kMessageResultLine, name, block);
     return block;
 }
 
