@@ -112,8 +112,8 @@ private:
 // The values of one parsed text. Handles that share it count it; the last one frees it. Nothing
 // in it changes after Parse.
 struct alignas(16) ParsedTree {
-    // Parsed values take about twice the room of their text.
-    explicit ParsedTree(std::size_t textSize) : arena(std::min(textSize, std::size_t{1} << 30) * 2) {}
+    // Parsed values take about two and a half times the room of their text.
+    explicit ParsedTree(std::size_t textSize) : arena(std::min(textSize, std::size_t{1} << 30) / 2 * 5 + 64) {}
     std::atomic<std::size_t> references{1};
     Arena arena;
     JsonValue root;
@@ -470,11 +470,21 @@ private:
     // The text up to its first NUL, kept in the arena with a NUL after it.
     std::string_view Copy(const char* text, rapidjson::SizeType length) {
         char* copy = Allocate<char>(std::size_t{length} + 1);
-        // Copies up to and with the first NUL, in one pass.
-        if (const void* end = memccpy(copy, text, '\0', length))
-            return {copy, static_cast<std::size_t>(static_cast<const char*>(end) - copy) - 1};
-        copy[length] = '\0';
-        return {copy, length};
+        std::size_t kept = length;
+        // Up to and with the first NUL, in one pass: names and short values byte by byte, long
+        // values with memccpy.
+        if (length <= 32) {
+            for (std::size_t i = 0; i < length; ++i) {
+                if ((copy[i] = text[i]) == '\0') {
+                    kept = i;
+                    break;
+                }
+            }
+        } else if (const void* end = memccpy(copy, text, '\0', length)) {
+            kept = static_cast<std::size_t>(static_cast<const char*>(end) - copy) - 1;
+        }
+        copy[kept] = '\0';
+        return {copy, kept};
     }
 
     // Names in byte-wise order; of a name given more than once, the last value stays.
@@ -544,24 +554,8 @@ JsonValue::JsonValue(const JsonValue& other) {
     }
 }
 
-JsonValue::JsonValue(JsonValue&& other) noexcept : head_(other.head_), bits_(other.bits_) {
-    other.head_ = 0;
-    other.bits_ = 0;
-}
-
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     if (this != &other) *this = JsonValue(other);
-    return *this;
-}
-
-JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
-    if (this != &other) {
-        Release();
-        head_ = other.head_;
-        bits_ = other.bits_;
-        other.head_ = 0;
-        other.bits_ = 0;
-    }
     return *this;
 }
 
@@ -618,6 +612,7 @@ bool JsonValue::ParseText(std::string_view text) {
 
 TextValue JsonValue::ToString() const {
     if (IsNull()) return TextValue();
+    // A block grows in place where a string would copy itself at each step.
     TextBlock block;
     WriteTo(block);
     return TextValue(std::string(block.View()));

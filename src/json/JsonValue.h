@@ -33,9 +33,21 @@ public:
     explicit JsonValue(const char* text);
     explicit JsonValue(const TextValue& text);
     JsonValue(const JsonValue& other);
-    JsonValue(JsonValue&& other) noexcept;
+    JsonValue(JsonValue&& other) noexcept : head_(other.head_), bits_(other.bits_) {
+        other.head_ = 0;
+        other.bits_ = 0;
+    }
     JsonValue& operator=(const JsonValue& other);
-    JsonValue& operator=(JsonValue&& other) noexcept;
+    JsonValue& operator=(JsonValue&& other) noexcept {
+        if (this != &other) {
+            if (head_) Release();
+            head_ = other.head_;
+            bits_ = other.bits_;
+            other.head_ = 0;
+            other.bits_ = 0;
+        }
+        return *this;
+    }
     ~JsonValue() {
         if (head_) Release();
     }

@@ -54,6 +54,10 @@ bool IsWellFormedUtf8(std::string_view text) {
                 continue;
             }
         }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         const std::size_t length = SequenceLength(text, at, piece);
         if (length == 0) return false;
         at += length;
