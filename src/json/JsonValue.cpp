@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <vector>
 
@@ -60,7 +62,9 @@ int CompareNames(std::string_view left, std::string_view right) {
 // Bump allocation in chunks that grow, freed all at once with the tree.
 class Arena {
 public:
-    explicit Arena(std::size_t firstChunk) : nextChunk_(std::clamp(firstChunk, kMinChunk, 4 * kMaxChunk)) {}
+    // Starts in the given room, which the arena's owner frees.
+    Arena(char* first, std::size_t size)
+        : cursor_(first), end_(first + size), nextChunk_(std::clamp(size, kMinChunk, kMaxChunk)) {}
     ~Arena() {
         while (chunks_) {
             Chunk* next = chunks_->next;
@@ -110,13 +114,28 @@ private:
 }  // namespace
 
 // The values of one parsed text. Handles that share it count it; the last one frees it. Nothing
-// in it changes after Parse.
+// in it changes after Parse. The tree and the arena's first chunk are one block.
 struct alignas(16) ParsedTree {
-    // Parsed values take about two and a half times the room of their text.
-    explicit ParsedTree(std::size_t textSize) : arena(std::min(textSize, std::size_t{1} << 30) / 2 * 5 + 64) {}
+    static ParsedTree* Create(std::size_t textSize) {
+        // Parsed values take about two and a half times the room of their text.
+        const std::size_t room = std::min(textSize, std::size_t{1} << 30) / 2 * 5 + 64;
+        void* block = ::operator new(sizeof(ParsedTree) + room);
+        return new (block) ParsedTree(static_cast<char*>(block) + sizeof(ParsedTree), room);
+    }
+    static void Destroy(ParsedTree* tree) noexcept {
+        tree->~ParsedTree();
+        ::operator delete(tree);
+    }
+    struct Destroyer {
+        void operator()(ParsedTree* tree) const noexcept { Destroy(tree); }
+    };
+
     std::atomic<std::size_t> references{1};
     Arena arena;
     JsonValue root;
+
+private:
+    ParsedTree(char* first, std::size_t room) : arena(first, room) {}
 };
 
 // A member in a parsed tree.
@@ -197,7 +216,7 @@ struct JsonAccess {
     }
 
     static void Unshare(ParsedTree* tree) noexcept {
-        if (tree->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete tree;
+        if (tree->references.fetch_sub(1, std::memory_order_acq_rel) == 1) ParsedTree::Destroy(tree);
     }
 
     // --- nodes ---
@@ -394,7 +413,7 @@ namespace {
 // on a stack until it closes, then move into the arena, an object's members sorted by name.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(Arena& arena) : arena_(arena) { pending_.reserve(32); }
+    explicit TreeBuilder(Arena& arena) : arena_(arena) { pending_.reserve(kInPlace); }
 
     bool Null() { return Push(JsonValue()); }
     bool Bool(bool value) { return Push(JsonAccess::ParsedNumber(kJsonBoolean, value ? 1 : 0)); }
@@ -507,8 +526,12 @@ private:
         return static_cast<std::uint32_t>(kept);
     }
 
+    // The usual levels wait in room on the stack; larger ones spill to the heap.
+    static constexpr std::size_t kInPlace = 32;
+    alignas(ParsedMember) std::byte room_[3 * kInPlace * sizeof(ParsedMember)];
+    std::pmr::monotonic_buffer_resource resource_{room_, sizeof room_};
     Arena& arena_;
-    std::vector<ParsedMember> pending_;
+    std::pmr::vector<ParsedMember> pending_{&resource_};
     std::string_view name_;
     int depth_ = 0;
 };
@@ -594,11 +617,15 @@ bool JsonValue::Parse(const TextValue& text) { return ParseText(text.Text()); }
 bool JsonValue::ParseText(std::string_view text) {
     Release();
     if (text.empty()) return false;
-    auto tree = std::unique_ptr<ParsedTree>(new ParsedTree(text.size()));
+    std::unique_ptr<ParsedTree, ParsedTree::Destroyer> tree(ParsedTree::Create(text.size()));
     TreeBuilder builder(tree->arena);
     rapidjson::MemoryStream memory(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    rapidjson::Reader reader;
+    // The reader unescapes each string in a stack of its own, on the C stack while strings are short.
+    char readerRoom[1024];
+    rapidjson::MemoryPoolAllocator<> readerAllocator(readerRoom, sizeof readerRoom);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> reader(
+        &readerAllocator, 256);
     if (reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, builder).IsError()) {
         *this = JsonAccess::Owning(std::make_unique<Node>());
         return false;
