@@ -142,10 +142,25 @@ private:
 struct ParsedMember {
     const char* name;
     std::uint32_t nameLength;
+    // The name's first four bytes, the first one highest, so that most names order by one
+    // comparison (a name holds no NUL, so the zeros past a short name sort it first).
+    std::uint32_t namePrefix;
     JsonValue value;
 
     std::string_view Name() const { return {name, nameLength}; }
 };
+
+std::uint32_t NamePrefix(std::string_view name) {
+    std::uint32_t prefix = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
+}
+
+bool NameBefore(const ParsedMember& a, const ParsedMember& b) {
+    if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix;
+    return CompareNames(a.Name(), b.Name()) < 0;
+}
 
 struct JsonValue::Node {
     JsonKind kind = kJsonNull;
@@ -161,12 +176,16 @@ struct JsonAccess {
 
     static JsonKind KindOf(std::uintptr_t head) { return static_cast<JsonKind>((head >> 4) & 0xF); }
     static bool IsObject(std::uintptr_t head) { return (head >> 8) & 1; }
+    // A string the parser saw was ASCII, which the writer need not check.
+    static bool IsAscii(std::uintptr_t head) { return (head >> 9) & 1; }
     static std::uint32_t LengthOf(std::uintptr_t head) { return static_cast<std::uint32_t>(head >> 32); }
 
-    static JsonValue Parsed(JsonKind kind, std::uint32_t length, std::uintptr_t bits, bool object = false) {
+    static JsonValue Parsed(JsonKind kind, std::uint32_t length, std::uintptr_t bits, bool object = false,
+                            bool ascii = false) {
         JsonValue value;
-        value.head_ = (static_cast<std::uintptr_t>(length) << 32) | (static_cast<std::uintptr_t>(object) << 8) |
-                      (static_cast<std::uintptr_t>(kind) << 4) | static_cast<std::uintptr_t>(JsonValue::Form::Parsed);
+        value.head_ = (static_cast<std::uintptr_t>(length) << 32) | (static_cast<std::uintptr_t>(ascii) << 9) |
+                      (static_cast<std::uintptr_t>(object) << 8) | (static_cast<std::uintptr_t>(kind) << 4) |
+                      static_cast<std::uintptr_t>(JsonValue::Form::Parsed);
         value.bits_ = bits;
         return value;
     }
@@ -350,6 +369,8 @@ struct JsonAccess {
             case kJsonNumber:
                 return WriteNumber(parsed.number_, writer);
             case kJsonString:
+                if (IsAscii(parsed.head_))
+                    return writer.String(parsed.text_, static_cast<rapidjson::SizeType>(LengthOf(parsed.head_)));
                 return WriteText(TextOf(parsed), writer);
             default:
                 break;
@@ -428,9 +449,10 @@ public:
         return Number(JsonNumberToDouble(std::string_view(text, length)));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view kept = Copy(text, length);
+        bool ascii = false;
+        const std::string_view kept = Copy(text, length, &ascii);
         return Push(JsonAccess::Parsed(kJsonString, static_cast<std::uint32_t>(kept.size()),
-                                       reinterpret_cast<std::uintptr_t>(kept.data())));
+                                       reinterpret_cast<std::uintptr_t>(kept.data()), false, ascii));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         name_ = Copy(text, length);
@@ -465,7 +487,7 @@ private:
     bool Number(double value) { return Push(JsonAccess::ParsedNumber(kJsonNumber, value)); }
 
     bool Push(JsonValue value) {
-        pending_.push_back(ParsedMember{name_.data(), static_cast<std::uint32_t>(name_.size()), std::move(value)});
+        pending_.push_back(ParsedMember{name_.data(), static_cast<std::uint32_t>(name_.size()), 0, std::move(value)});
         return true;
     }
 
@@ -487,18 +509,22 @@ private:
     }
 
     // The text up to its first NUL, kept in the arena with a NUL after it.
-    std::string_view Copy(const char* text, rapidjson::SizeType length) {
+    // Tells through `ascii` whether a short text is all ASCII.
+    std::string_view Copy(const char* text, rapidjson::SizeType length, bool* ascii = nullptr) {
         char* copy = Allocate<char>(std::size_t{length} + 1);
         std::size_t kept = length;
         // Up to and with the first NUL, in one pass: names and short values byte by byte, long
         // values with memccpy.
         if (length <= 32) {
+            unsigned char seen = 0;
             for (std::size_t i = 0; i < length; ++i) {
                 if ((copy[i] = text[i]) == '\0') {
                     kept = i;
                     break;
                 }
+                seen |= static_cast<unsigned char>(text[i]);
             }
+            if (ascii) *ascii = seen < 0x80;
         } else if (const void* end = memccpy(copy, text, '\0', length)) {
             kept = static_cast<std::size_t>(static_cast<const char*>(end) - copy) - 1;
         }
@@ -508,18 +534,24 @@ private:
 
     // Names in byte-wise order; of a name given more than once, the last value stays.
     static std::uint32_t SortAndKeepLast(ParsedMember* members, std::size_t count) {
-        auto before = [](const ParsedMember& a, const ParsedMember& b) { return CompareNames(a.Name(), b.Name()) < 0; };
+        for (std::size_t i = 0; i < count; ++i) members[i].namePrefix = NamePrefix(members[i].Name());
         // Small objects, the usual ones, sort in place without the merge sort's buffer.
         if (count <= 16) {
-            for (std::size_t i = 1; i < count; ++i)
-                for (std::size_t j = i; j > 0 && before(members[j], members[j - 1]); --j)
-                    std::swap(members[j], members[j - 1]);
+            for (std::size_t i = 1; i < count; ++i) {
+                if (!NameBefore(members[i], members[i - 1])) continue;
+                ParsedMember moving = std::move(members[i]);
+                std::size_t j = i;
+                for (; j > 0 && NameBefore(moving, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+                members[j] = std::move(moving);
+            }
         } else {
-            std::stable_sort(members, members + count, before);
+            std::stable_sort(members, members + count, NameBefore);
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + 1 < count && members[i + 1].Name() == members[i].Name()) continue;
+            if (i + 1 < count && members[i + 1].namePrefix == members[i].namePrefix &&
+                members[i + 1].Name() == members[i].Name())
+                continue;
             if (kept != i) members[kept] = std::move(members[i]);
             ++kept;
         }

@@ -412,7 +412,9 @@ TEST(JsonWrite, TheTextFormIsRapidjsonsOfTheSortedTree) {
     }
     records += "]";
     for (const std::string& text : {records, std::string(R"({"b": 1, "a": {"d": 4, "c": 3}, "b": [5]})"),
-                                    std::string(R"("top")"), std::string("12345678901"), std::string("[[[]]]")}) {
+                                    std::string(R"("top")"), std::string("12345678901"), std::string("[[[]]]"),
+                                    std::string(R"({"prefix_b": 1, "prefix_a": 2, "prefix": 3, "prefiy": 4, "pre": 5,)"
+                                                R"( "pr\u00e9": 6, "prefix_a": 7, "\u00e9": 8, "Z": 9, "": 10})")}) {
         JsonValue value;
         ASSERT_TRUE(value.Parse(TextValue(text)));
         const std::string written = Written(value);
