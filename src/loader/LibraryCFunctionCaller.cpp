@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/Logger.h"
+#include "platform/LastError.h"
 #include "platform/PathText.h"
 #include "util/ErrorText.h"
 #include "util/KnownFolders.h"
@@ -17,6 +18,13 @@ Logger* ExistingLogger() { return Logger::GetLogger(kSingletonGetExisting); }
 
 std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
 
+// A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
+platform::ModuleHandle NoModuleForUnresolvedName() {
+    constexpr std::uint32_t kModuleNotFound = 126;
+    platform::SetThreadLastError(kModuleNotFound, "not a full path, and this library's folder is unknown");
+    return nullptr;
+}
+
 }  // namespace
 
 LibraryCFunctionCaller::LibraryCFunctionCaller() { Load(nullptr); }
@@ -25,13 +33,19 @@ LibraryCFunctionCaller::~LibraryCFunctionCaller() { Unload(); }
 
 std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     std::u16string text = Utf8ToUtf16(path ? path : "");
-    if (!text.empty() && platform::IsRelativePath(text)) text = JoinPath(ThisLibraryFolder(), text);
+    // Anything but a full path ("C:x" and "\x" included) is a name under this library's folder.
+    bool resolved = true;
+    if (!text.empty() && !platform::IsFullPath(text)) {
+        const std::u16string underThisLibrary = ResolveAgainstFolder(ThisLibraryFolder(), text);
+        resolved = !underThisLibrary.empty();
+        if (resolved) text = underThisLibrary;
+    }
     std::lock_guard guard(mutex_);
     if (ComparePaths(text, path_) == 0) return 0;
     UnloadLocked();
     path_ = text;
     if (path_.empty()) return 0;
-    module_ = platform::LoadModule(path_);
+    module_ = resolved ? platform::LoadModule(path_) : NoModuleForUnresolvedName();
     // Read before anything else can change the thread's last error.
     const std::string failure = module_ ? std::string() : GetErrorText(kThreadLastError);
     if (Logger* logger = ExistingLogger()) {

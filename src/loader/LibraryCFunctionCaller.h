@@ -18,8 +18,9 @@ public:
     LibraryCFunctionCaller(const LibraryCFunctionCaller&) = delete;
     LibraryCFunctionCaller& operator=(const LibraryCFunctionCaller&) = delete;
 
-    // A relative path is taken relative to this library's folder. Returns 1 when a load was
-    // tried and failed, 0 otherwise; asking again for the same path changes nothing.
+    // Anything but a full path is taken under this library's folder; nothing is loaded when that
+    // folder is unknown. Returns 1 when a load was tried and failed, 0 otherwise; asking again
+    // for the same path changes nothing.
     std::int32_t Load(const char* path);
     void Unload();
 

@@ -22,6 +22,10 @@ bool IsFolder(const std::u16string& path);
 // Creates the folder with every missing folder above it; true when it exists afterwards.
 bool CreateFolderTree(const std::u16string& path);
 
+// True when the folder is the root of a volume, whatever form the path takes ("." included):
+// a drive's root on Windows, "/" on POSIX.
+bool IsVolumeRoot(const std::u16string& path);
+
 // The total size in bytes of the volume that holds the path; false when unknown.
 bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes);
 

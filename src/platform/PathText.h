@@ -28,6 +28,15 @@ bool CanonicalizePathText(const std::u16string& path, std::u16string& canonical)
 
 bool IsRelativePath(const std::u16string& path);
 
+// True for a path that names the same place whatever the current directory and drive: a
+// drive with its root or a UNC name on Windows ("C:x" and "\x" are not), a leading "/" on POSIX.
+bool IsFullPath(const std::u16string& path);
+
+// The form in which the file functions are handed a path. Windows limits plain paths to
+// MAX_PATH, so a longer one goes in its extended-length form: "\\?\" before the full path
+// (dots resolved, "/" turned into "\"), "\\?\UNC\" for a UNC name. POSIX has no such limit.
+std::u16string ExtendedLengthPath(const std::u16string& path);
+
 // The last element of a path.
 std::u16string FileNamePart(const std::u16string& path);
 

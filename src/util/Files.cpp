@@ -5,7 +5,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
 #include "util/DirectoryWalker.h"
-#include "util/Paths.h"
 #include "util/Text.h"
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -91,9 +90,11 @@ std::uint64_t GetFileVersion(const std::u16string& path) { return platform::Read
 
 std::uint64_t GetPathSize(const std::u16string& path) {
     if (platform::IsFolder(path)) {
-        if (ComparePaths(GetPathRoot(path), path) == 0) {
+        // Asked of the folder itself, not of its name: the root of a relative name such as "."
+        // is the name, yet "." is a volume's root only while the current directory is.
+        if (platform::IsVolumeRoot(path)) {
             std::uint64_t capacity = 0;
-            return platform::GetVolumeCapacity(GetPathRoot(path), capacity) ? capacity : 0;
+            return platform::GetVolumeCapacity(path, capacity) ? capacity : 0;
         }
         std::uint64_t total = 0;
         DirectoryWalker walker;

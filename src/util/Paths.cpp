@@ -28,11 +28,28 @@ std::u16string JoinPath(const std::u16string& base, const std::u16string& part) 
             path += platform::kPathSeparator;
         }
         path += part;
-    } else if (!part.empty()) {
-        platform::AppendResolvingDots(path, part);
+    } else if (!part.empty() && !platform::AppendResolvingDots(path, part)) {
+        // Past what the platform joins (MAX_PATH on Windows) the join is made as text: the base
+        // alone would name another object. A full part replaces the base, as the platform has it.
+        if (platform::IsFullPath(part)) {
+            path = part;
+        } else {
+            std::size_t skip = 0;
+            while (skip < part.size() && platform::IsPathSeparator(part[skip])) ++skip;
+            if (!path.empty() && !platform::IsPathSeparator(path.back())) path += platform::kPathSeparator;
+            path.append(part, skip);
+        }
     }
     StripTrailingSeparators(path);
     return path;
+}
+
+std::u16string ResolveAgainstFolder(const std::u16string& folder, const std::u16string& path) {
+    if (path.empty()) return {};
+    if (platform::IsFullPath(path)) return path;
+    if (!platform::IsFullPath(folder)) return {};
+    const std::u16string joined = JoinPath(folder, path);
+    return platform::IsFullPath(joined) ? joined : std::u16string();
 }
 
 std::u16string GetParentPath(const std::u16string& path) {

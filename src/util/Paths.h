@@ -7,9 +7,14 @@
 // Windows, '/' and the root "/" on POSIX). Empty paths are allowed everywhere.
 
 // Joins with one separator; "." and ".." in the part are resolved, except under a base that
-// starts with a dot, which is joined as plain text. Trailing separators are stripped from
-// results longer than two characters.
+// starts with a dot, or past what the platform can join (MAX_PATH on Windows), where the join
+// is plain text. Trailing separators are stripped from results longer than two characters.
 std::u16string JoinPath(const std::u16string& base, const std::u16string& part);
+
+// A full path as it is, anything else joined to the folder. Empty when that gives no full path
+// (the folder is unknown or not full itself, or the name keeps a drive of its own), so that a
+// name is never looked up against the current directory.
+std::u16string ResolveAgainstFolder(const std::u16string& folder, const std::u16string& path);
 
 // The path without its last element; a root stays, a bare name gives an empty path.
 std::u16string GetParentPath(const std::u16string& path);

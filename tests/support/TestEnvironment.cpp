@@ -41,6 +41,16 @@ TemporaryFolderOverride::TemporaryFolderOverride(const std::filesystem::path& fo
 
 TemporaryFolderOverride::~TemporaryFolderOverride() { SetTemporaryFolder(original_); }
 
+ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& folder)
+    : original_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(original_, ignored);
+}
+
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)), original_(GetEnvironment(name_)) {
     if (value) {

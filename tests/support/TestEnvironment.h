@@ -57,6 +57,18 @@ private:
     std::filesystem::path original_;
 };
 
+// Makes the folder the process's current directory for the scope and restores the earlier one.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& folder);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+private:
+    std::filesystem::path original_;
+};
+
 // The folder that holds the running test program, with its artifacts beside it.
 std::filesystem::path TestProgramFolder();
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "support/TestEnvironment.h"
 #include "util/DirectoryWalker.h"
 #include "util/Files.h"
@@ -18,6 +20,8 @@
 
 namespace {
 
+using testing_support::OnWindows;
+using testing_support::ScopedCurrentDirectory;
 using testing_support::ScratchFolder;
 using testing_support::TestProgramFolder;
 
@@ -203,6 +207,114 @@ TEST(DirectoryWalkLinks, ALinkBackUpTheTreeIsNotFollowedRound) {
     EXPECT_EQ(recorder.Paths(true),
               (std::vector<std::string>{"a", "a/loop", "a/self", "b", "b/to-a", "b/to-a/loop", "b/to-a/self"}));
     EXPECT_EQ(GetPathSize(top.u16string()), 3u + 5u + 3u);
+}
+
+// What a walk reported of one entry, with the paths as the walk gave them.
+struct Seen {
+    std::u16string path;
+    std::u16string fileName;
+    bool isFolder;
+    std::uint64_t size;
+};
+
+std::vector<Seen> WalkAll(const std::u16string& top) {
+    std::vector<Seen> seen;
+    DirectoryWalker walker;
+    walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&seen](DirectoryEntry& entry) {
+        if (entry.findData)
+            seen.push_back({entry.path, entry.findData->fileName, entry.findData->isFolder, entry.findData->size});
+        return 0;
+    }));
+    WalkDirectory(walker, top);
+    return seen;
+}
+
+std::string ReadAll(const std::u16string& path) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Windows takes paths past MAX_PATH only in their extended form; the test builds its tree
+// with the standard library, which passes paths on as they are.
+std::filesystem::path Extended(const std::filesystem::path& path) {
+    return OnWindows() ? std::filesystem::path(u"\\\\?\\" + path.u16string()) : path;
+}
+
+TEST(DirectoryWalkDeep, EntriesPastMaxPathAreReportedUnderTheirOwnPaths) {
+    ScratchFolder scratch;
+    const std::filesystem::path top = scratch.Path() / "deep";
+    std::filesystem::path folder = top;
+    std::map<std::u16string, std::string> contents;
+    std::uint64_t total = 0;
+    for (int level = 0; level < 8; ++level) {
+        folder /= std::string(40, static_cast<char>('a' + level));
+        std::filesystem::create_directories(Extended(folder));
+        const std::string text = "level " + std::to_string(level) + std::string(static_cast<std::size_t>(level), '+');
+        std::ofstream(Extended(folder / "file.txt"), std::ios::binary) << text;
+        contents[(folder / "file.txt").u16string()] = text;
+        total += text.size();
+    }
+    ASSERT_GT((folder / "file.txt").u16string().size(), 300u);
+
+    std::size_t folders = 0;
+    std::map<std::u16string, std::string> read;
+    for (const Seen& entry : WalkAll(top.u16string())) {
+        EXPECT_EQ(GetParentPath(entry.path) + platform::kPathSeparator + entry.fileName, entry.path)
+            << Utf16ToUtf8(entry.path);
+        if (entry.isFolder) {
+            ++folders;
+            continue;
+        }
+        read[entry.path] = ReadAll(entry.path);
+        EXPECT_EQ(entry.size, read[entry.path].size()) << Utf16ToUtf8(entry.path);
+        std::int64_t lastWrite = 0;
+        EXPECT_TRUE(GetFileTimes(entry.path, nullptr, nullptr, &lastWrite)) << Utf16ToUtf8(entry.path);
+    }
+    EXPECT_EQ(folders, 8u);
+    EXPECT_EQ(read, contents);
+    EXPECT_EQ(GetPathSize(top.u16string()), total);
+    std::error_code ignored;
+    std::filesystem::remove_all(Extended(top), ignored);
+}
+
+TEST(DirectoryWalkNames, NamesThatAreNotUtf8AreEnteredAndRead) {
+    if (OnWindows()) GTEST_SKIP() << "Windows names are UTF-16 already; only POSIX names are bytes";
+    ScratchFolder scratch;
+    // Each file holds its own name, so reading it back shows that the name led to that file.
+    // The text form of U+FFFD is among them: no other name may be taken for it.
+    const std::vector<std::string> names = {"\xFF",     "a\xC3",  "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                            "\xE2\x82", "x\x80y", "\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+    const std::string folderName = "sub\xFE";
+    std::filesystem::create_directory(scratch.Path() / folderName);
+    std::set<std::string> expected;
+    std::uint64_t total = 0;
+    std::uint64_t inner = 0;
+    for (const std::string& name : names) {
+        for (const std::string& file : {name, folderName + "/" + name}) {
+            std::ofstream(scratch.Path() / file, std::ios::binary) << file;
+            expected.insert(file);
+            total += file.size();
+            if (file != name) inner += file.size();
+        }
+    }
+
+    std::set<std::string> read;
+    std::size_t folders = 0;
+    for (const Seen& entry : WalkAll(scratch.Path().u16string())) {
+        if (entry.isFolder) {
+            ++folders;
+            continue;
+        }
+        const std::string text = ReadAll(entry.path);
+        EXPECT_EQ(entry.size, text.size());
+        read.insert(text);
+    }
+    EXPECT_EQ(folders, 1u);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(GetPathSize(scratch.Path().u16string()), total);
+
+    ScopedCurrentDirectory inside(scratch.Path() / folderName);
+    EXPECT_EQ(GetPathSize(platform::CurrentDirectory()), inner);
 }
 
 }  // namespace

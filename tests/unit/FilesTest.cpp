@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::OnWindows;
+using testing_support::ScopedCurrentDirectory;
 using testing_support::ScratchFolder;
 using testing_support::TestProgramFolder;
 
@@ -124,6 +125,25 @@ TEST_F(Files, SizesOfFilesFoldersAndVolumes) {
     const std::u16string root = OnWindows() ? u"C:\\" : u"/";
     const std::uintmax_t capacity = std::filesystem::space(std::filesystem::path(root)).capacity;
     EXPECT_EQ(GetPathSize(root), capacity);
+}
+
+TEST_F(Files, RelativeFoldersAreSummedUnlessTheyNameARoot) {
+    Write("tree/sub/one", std::string(10, 'a'));
+    Write("tree/two", std::string(20, 'b'));
+    {
+        ScopedCurrentDirectory inside(scratch_.Path());
+        EXPECT_EQ(GetPathSize(u"tree"), 30u);
+        EXPECT_EQ(GetPathSize(u"."), 30u);
+    }
+    {
+        ScopedCurrentDirectory inside(scratch_.Path() / "tree");
+        EXPECT_EQ(GetPathSize(u"."), 30u);
+        EXPECT_EQ(GetPathSize(u"sub"), 10u);
+    }
+    // With the current directory at the volume's root, "." is that root.
+    const std::filesystem::path root = scratch_.Path().root_path();
+    ScopedCurrentDirectory atRoot(root);
+    EXPECT_EQ(GetPathSize(u"."), std::filesystem::space(root).capacity);
 }
 
 TEST_F(Files, AFailedOpenLeavesTheReasonAsTheThreadsLastError) {

@@ -13,14 +13,19 @@
 #include "support/LogCapture.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
+#include "util/Paths.h"
+#include "util/Text.h"
 
 namespace {
 
 using testing_support::LogCapture;
+using testing_support::OnWindows;
+using testing_support::ScopedCurrentDirectory;
 using testing_support::ScratchFolder;
 using testing_support::SdkDoublePath;
 using testing_support::SharedLibraryFileName;
 using testing_support::TemporaryFolderOverride;
+using testing_support::TestProgramFolder;
 
 using InitializeFunction = std::int32_t();
 
@@ -59,11 +64,12 @@ protected:
 
 TEST_F(FunctionCaller, RelativePathsAreTakenFromThisLibrarysFolderNotTheCurrentOne) {
     ScratchFolder elsewhere;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere.Path());
     LibraryCFunctionCaller caller;
-    const std::int32_t result = caller.Load(RelativeDoublePath("TestSdkRefuses").c_str());
-    std::filesystem::current_path(previous);
+    std::int32_t result = 0;
+    {
+        ScopedCurrentDirectory inside(elsewhere.Path());
+        result = caller.Load(RelativeDoublePath("TestSdkRefuses").c_str());
+    }
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(caller.IsLoaded());
     EXPECT_EQ(caller.Call<std::int32_t>(kRefusesInitialize), 12);
@@ -71,6 +77,39 @@ TEST_F(FunctionCaller, RelativePathsAreTakenFromThisLibrarysFolderNotTheCurrentO
     ASSERT_EQ(LinesAt(kLogDebug).size(), 1u);
     EXPECT_EQ(LinesAt(kLogDebug)[0].message.rfind("LibraryCFunctionCaller: Successfully load TEV SDK library from ", 0),
               0u);
+}
+
+// "C:name" is relative to drive C's current directory and "\name" to the current drive's root:
+// neither is a full path, so neither may reach a library planted in the current directory.
+TEST_F(FunctionCaller, DriveAndRootRelativeNamesNeverReachTheCurrentDirectory) {
+    if (!OnWindows()) GTEST_SKIP() << "drive-relative and root-relative names are Windows path syntax";
+    ScratchFolder elsewhere;
+    const std::string fileName = SharedLibraryFileName("TestSdkRefuses");
+    std::filesystem::copy_file(SdkDoublePath("TestSdkRefuses"), elsewhere.Path() / fileName);
+    const std::string planted = (elsewhere.Path() / fileName).string();
+    ASSERT_EQ(planted.substr(1, 2), ":\\") << planted;
+    const std::string driveRelative = planted.substr(0, 2) + fileName;
+    const std::string rootRelative = planted.substr(2);
+    ScopedCurrentDirectory inside(elsewhere.Path());
+    for (const std::string& name : {driveRelative, rootRelative}) {
+        LibraryCFunctionCaller caller;
+        EXPECT_EQ(caller.Load(name.c_str()), 1) << name;
+        EXPECT_FALSE(caller.IsLoaded()) << name;
+        EXPECT_EQ(caller.Call<std::int32_t>(kRefusesInitialize), 0) << name;
+    }
+    const auto errors = LinesAt(kLogError);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].message.rfind("LibraryCFunctionCaller: Failed to load TEV SDK library from " + driveRelative +
+                                          ". Error code: 126 (0x7e) - ",
+                                      0),
+              0u)
+        << errors[0].message;
+
+    // A root-relative name is a name under this library's folder.
+    LibraryCFunctionCaller caller;
+    caller.Load(rootRelative.c_str());
+    EXPECT_EQ(ComparePaths(caller.GetPath(), JoinPath(TestProgramFolder().u16string(), Utf8ToUtf16(rootRelative))), 0)
+        << Utf16ToUtf8(caller.GetPath());
 }
 
 TEST_F(FunctionCaller, AFailedLoadIsReportedOnceUntilTheCallerForgetsThePath) {

@@ -68,6 +68,17 @@ TEST_F(WindowsPaths, Join) {
     });
 }
 
+// Past MAX_PATH the platform cannot join; the join is then made as text, never left undone.
+TEST_F(WindowsPaths, JoinsPastMaxPathAreMadeAsText) {
+    const std::u16string deep = u"C:\\" + std::u16string(300, u'd');
+    ExpectJoins({
+        {deep, u"x", deep + u"\\x"},
+        {deep + u"\\", u"\\x\\", deep + u"\\x"},
+        {u"C:\\a", std::u16string(300, u'e'), u"C:\\a\\" + std::u16string(300, u'e')},
+        {deep, u"D:\\x", u"D:\\x"},
+    });
+}
+
 TEST_F(WindowsPaths, ParentExtensionRootAndCanonicalForm) {
     ExpectEach({{u"C:\\a\\b", u"C:\\a"},
                 {u"C:\\a", u"C:\\"},
@@ -91,6 +102,45 @@ TEST_F(WindowsPaths, ParentExtensionRootAndCanonicalForm) {
         EXPECT_EQ(Show(ReplaceExtension(u"C:\\d.x\\a.txt", extension)), Show(expected))
             << Show(extension.value_or(u"<none>"));
     EXPECT_EQ(Show(ReplaceExtension(u"C:\\d.x\\f", u"y")), "C:\\d.x\\f.y");
+}
+
+TEST_F(WindowsPaths, OnlyADriveWithItsRootOrAUncNameIsAFullPath) {
+    for (const char16_t* full : {u"C:\\", u"C:\\a", u"c:/a", u"\\\\srv\\share", u"//srv/share", u"\\\\?\\C:\\a"})
+        EXPECT_TRUE(platform::IsFullPath(full)) << Show(full);
+    for (const char16_t* partial : {u"", u"a", u".\\a", u"..\\a", u"C:", u"C:a", u"Z:x.dll", u"\\a", u"/a", u"\\"})
+        EXPECT_FALSE(platform::IsFullPath(partial)) << Show(partial);
+}
+
+TEST_F(WindowsPaths, NamesAreResolvedUnderAFolderOnlyToFullPaths) {
+    const std::vector<PathCase> cases = {
+        {u"C:\\lib", u"x.dll", u"C:\\lib\\x.dll"},
+        {u"C:\\lib", u"sub\\x.dll", u"C:\\lib\\sub\\x.dll"},
+        {u"C:\\lib", u"\\x.dll", u"C:\\lib\\x.dll"},
+        {u"C:\\lib", u"Z:x.dll", u""},
+        {u"C:\\lib", u"Z:\\x.dll", u"Z:\\x.dll"},
+        {u"C:\\lib", u"\\\\srv\\share\\x.dll", u"\\\\srv\\share\\x.dll"},
+        {u"C:\\lib", u"", u""},
+        {u"", u"x.dll", u""},
+        {u"lib", u"x.dll", u""},
+        {u"\\lib", u"x.dll", u""},
+        {u"C:lib", u"x.dll", u""},
+        {u"", u"C:\\x.dll", u"C:\\x.dll"},
+    };
+    for (const PathCase& c : cases)
+        EXPECT_EQ(Show(ResolveAgainstFolder(c.input, c.part)), Show(c.expected))
+            << Show(c.input) << " + " << Show(c.part);
+}
+
+TEST_F(WindowsPaths, PathsPastMaxPathAreHandedOnInTheirExtendedForm) {
+    const std::u16string name(250, u'n');
+    const std::u16string current = platform::CurrentDirectory();
+    ExpectEach({{u"C:\\short", u"C:\\short"},
+                {u"C:\\" + name + u"\\b", u"\\\\?\\C:\\" + name + u"\\b"},
+                {u"C:/" + name + u"/x/../b", u"\\\\?\\C:\\" + name + u"\\b"},
+                {u"\\\\srv\\share\\" + name, u"\\\\?\\UNC\\srv\\share\\" + name},
+                {u"\\\\?\\C:\\" + name + u"\\..", u"\\\\?\\C:\\" + name + u"\\.."},
+                {name, u"\\\\?\\" + JoinPath(current, name)}},
+               platform::ExtendedLengthPath);
 }
 
 TEST_F(WindowsPaths, LettersAndCaseDoNotMakeADifferentPlace) {
@@ -149,6 +199,28 @@ TEST_F(PosixPaths, ParentExtensionRootAndCanonicalForm) {
     EXPECT_EQ(Show(ReplaceExtension(u"/d.x/f", u"y")), "/d.x/f.y");
     EXPECT_EQ(Show(ReplaceExtension(u"/home/.profile", u"bak")), "/home/.profile.bak");
     EXPECT_EQ(Show(ReplaceExtension(u"a.b.c", std::nullopt)), "a.b");
+}
+
+TEST_F(PosixPaths, OnlyALeadingSlashMakesAFullPath) {
+    for (const char16_t* full : {u"/", u"/a", u"//a"}) EXPECT_TRUE(platform::IsFullPath(full)) << Show(full);
+    for (const char16_t* partial : {u"", u"a", u"./a", u"../a", u"C:/a", u"\\a"})
+        EXPECT_FALSE(platform::IsFullPath(partial)) << Show(partial);
+}
+
+TEST_F(PosixPaths, NamesAreResolvedUnderAFolderOnlyToFullPaths) {
+    const std::vector<PathCase> cases = {
+        {u"/lib", u"libx.so", u"/lib/libx.so"},
+        {u"/lib", u"sub/libx.so", u"/lib/sub/libx.so"},
+        {u"/lib", u"/opt/libx.so", u"/opt/libx.so"},
+        {u"/lib", u"", u""},
+        {u"", u"libx.so", u""},
+        {u"lib", u"libx.so", u""},
+        {u"./lib", u"libx.so", u""},
+        {u"", u"/opt/libx.so", u"/opt/libx.so"},
+    };
+    for (const PathCase& c : cases)
+        EXPECT_EQ(Show(ResolveAgainstFolder(c.input, c.part)), Show(c.expected))
+            << Show(c.input) << " + " << Show(c.part);
 }
 
 TEST_F(PosixPaths, LetterCaseMakesADifferentPlace) {

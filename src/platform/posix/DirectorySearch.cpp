@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ struct DirectorySearch::Native {
 
 DirectorySearch::DirectorySearch(const std::u16string& folder) : native_(std::make_unique<Native>()) {
     if (folder.empty()) return;
-    native_->folder = opendir(ConvertUtf16ToUtf8(folder).c_str());
+    native_->folder = opendir(ToNativePath(folder).c_str());
     if (!native_->folder) RecordErrnoAsLastError();
 }
 
@@ -30,7 +30,7 @@ bool DirectorySearch::Next(FoundEntry& entry) {
     const dirent* found = readdir(native_->folder);
     if (!found) return false;
     entry = FoundEntry{};
-    entry.name = ConvertUtf8ToUtf16(found->d_name);
+    entry.name = FromNativePath(found->d_name);
     // A link is described by what it points to, as Windows describes a folder link as a folder;
     // a dangling link by itself.
     const int folder = dirfd(native_->folder);

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ NativeFile OpenFileForReading(const std::u16string& path) {
     }
     // Non-blocking so that a named pipe cannot hold the caller until a writer comes; it changes
     // nothing for regular files.
-    const int descriptor = open(ConvertUtf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         RecordErrnoAsLastError();
         return kNoFile;

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
 bool GetFileIdentity(const std::u16string& path, FileIdentity& identity) {
     if (path.empty()) return false;
     FileStat stat;
-    if (!StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, stat)) return false;
+    if (!StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat)) return false;
     identity.volume = stat.device;
     identity.index = stat.inode;
     return true;

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
 #include "platform/posix/FileStat.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ std::u16string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     std::string path = (folder && *folder) ? folder : "/tmp";
     if (path.size() > 260) return {};
-    return ConvertUtf8ToUtf16(path);
+    return FromNativePath(path);
 }
 
 std::u16string AppendPathElement(const std::u16string& folder, const std::u16string& element) {
@@ -32,17 +32,17 @@ std::u16string AppendPathElement(const std::u16string& folder, const std::u16str
 
 bool PathExists(const std::u16string& path) {
     FileStat stat;
-    return !path.empty() && StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, stat);
+    return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat);
 }
 
 bool IsFolder(const std::u16string& path) {
     FileStat stat;
-    return !path.empty() && StatAt(AT_FDCWD, ConvertUtf16ToUtf8(path).c_str(), 0, stat) && stat.isFolder;
+    return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat) && stat.isFolder;
 }
 
 bool CreateFolderTree(const std::u16string& path) {
     if (path.empty()) return false;
-    const std::string target = ConvertUtf16ToUtf8(path);
+    const std::string target = ToNativePath(path);
     std::size_t end = 0;
     while (end != std::string::npos) {
         end = target.find('/', end + 1);
@@ -55,9 +55,17 @@ bool CreateFolderTree(const std::u16string& path) {
     return IsFolder(path);
 }
 
+// The root is the folder that is its own parent: the same file as "/".
+bool IsVolumeRoot(const std::u16string& path) {
+    FileStat folder;
+    FileStat root;
+    return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, folder) && folder.isFolder &&
+           StatAt(AT_FDCWD, "/", 0, root) && folder.device == root.device && folder.inode == root.inode;
+}
+
 bool GetVolumeCapacity(const std::u16string& path, std::uint64_t& bytes) {
     struct statvfs volume {};
-    if (statvfs(ConvertUtf16ToUtf8(path).c_str(), &volume) != 0) {
+    if (statvfs(ToNativePath(path).c_str(), &volume) != 0) {
         RecordErrnoAsLastError();
         return false;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/TextConversion.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -79,7 +79,7 @@ std::u16string KnownFolderPath(const KnownFolderId& id) {
     } else if (SameId(id, kKnownFolderProgramFilesCommon)) {
         folder = SystemFolder("XDG_DATA_DIRS", "/usr/local/share");
     }
-    return ConvertUtf8ToUtf16(WithoutTrailingSeparators(folder));
+    return FromNativePath(WithoutTrailingSeparators(folder));
 }
 
 }  // namespace platform

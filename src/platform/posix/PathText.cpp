@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/TextConversion.h"
 #include "platform/posix/ErrnoError.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -75,6 +75,10 @@ void RemoveExtension(std::u16string& path) {
 
 bool IsRelativePath(const std::u16string& path) { return path.empty() || path.front() != u'/'; }
 
+bool IsFullPath(const std::u16string& path) { return !IsRelativePath(path); }
+
+std::u16string ExtendedLengthPath(const std::u16string& path) { return path; }
+
 std::u16string FileNamePart(const std::u16string& path) {
     std::size_t end = path.size();
     if (end > 1 && path[end - 1] == u'/') --end;
@@ -97,7 +101,7 @@ std::u16string CurrentDirectory() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    return ConvertUtf8ToUtf16(buffer.data());
+    return FromNativePath(buffer.data());
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TextConversion.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ std::u16string HostExecutablePath() {
     std::vector<char> buffer(4096);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return {};
-    return ConvertUtf8ToUtf16(std::string(buffer.data(), static_cast<std::size_t>(length)));
+    return FromNativePath(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/TextConversion.h"
 
+#include "platform/posix/NativePath.h"
+
 namespace platform {
 
 namespace {
@@ -37,13 +39,13 @@ void AppendUtf16(std::u16string& out, char32_t code) {
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Decodes one sequence at text[index]; an ill-formed one yields U+FFFD and consumes its
+// Decodes one sequence at text[index]; false for an ill-formed one, of which it consumes the
 // maximal valid prefix (at least one byte), as the Windows converter does.
-char32_t DecodeUtf8(const unsigned char* text, std::size_t& index) {
+bool DecodeUtf8(const unsigned char* text, std::size_t& index, char32_t& code) {
     const unsigned char lead = text[index++];
-    if (lead < 0x80) return lead;
+    code = lead;
+    if (lead < 0x80) return true;
     int length = 0;
-    char32_t code = 0;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -60,22 +62,28 @@ char32_t DecodeUtf8(const unsigned char* text, std::size_t& index) {
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return kReplacement;
+        return false;
     }
     for (int i = 1; i < length; ++i) {
         const unsigned char next = text[index];
-        if (next < low || next > high) return kReplacement;  // a zero byte also stops here
+        if (next < low || next > high) return false;  // a zero byte also stops here
         code = (code << 6) | (next & 0x3F);
         ++index;
         low = 0x80;
         high = 0xBF;
     }
-    return code;
+    return true;
 }
 
-}  // namespace
+// A byte that is not UTF-8 travels in a name as U+DC00 plus the byte; only 0x80..0xFF occur,
+// since every ASCII byte is well-formed.
+constexpr char16_t kEscapedByteBase = 0xDC00;
 
-std::string ConvertUtf16ToUtf8(const std::u16string& wide) {
+bool IsEscapedByte(char16_t unit) { return unit >= kEscapedByteBase + 0x80 && unit <= kEscapedByteBase + 0xFF; }
+
+// Stops at the first zero unit. A lone surrogate is written as U+FFFD, or, when it carries an
+// escaped byte and escapedBytes is set, as that byte.
+std::string EncodeUtf16(const std::u16string& wide, bool escapedBytes) {
     std::string out;
     const char16_t* text = wide.c_str();
     for (std::size_t i = 0; text[i] != 0; ++i) {
@@ -83,6 +91,8 @@ std::string ConvertUtf16ToUtf8(const std::u16string& wide) {
         if (IsHighSurrogate(unit) && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
+        } else if (escapedBytes && IsEscapedByte(unit)) {
+            out += static_cast<char>(unit - kEscapedByteBase);
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendUtf8(out, kReplacement);
         } else {
@@ -92,11 +102,36 @@ std::string ConvertUtf16ToUtf8(const std::u16string& wide) {
     return out;
 }
 
+}  // namespace
+
+std::string ConvertUtf16ToUtf8(const std::u16string& wide) { return EncodeUtf16(wide, false); }
+
 std::u16string ConvertUtf8ToUtf16(const std::string& narrow) {
     std::u16string out;
     const auto* text = reinterpret_cast<const unsigned char*>(narrow.c_str());
     std::size_t index = 0;
-    while (text[index] != 0) AppendUtf16(out, DecodeUtf8(text, index));
+    char32_t code = 0;
+    while (text[index] != 0) AppendUtf16(out, DecodeUtf8(text, index, code) ? code : kReplacement);
+    return out;
+}
+
+std::string ToNativePath(const std::u16string& path) { return EncodeUtf16(path, true); }
+
+std::u16string FromNativePath(const std::string& name) {
+    std::u16string out;
+    const auto* text = reinterpret_cast<const unsigned char*>(name.c_str());
+    std::size_t index = 0;
+    char32_t code = 0;
+    while (text[index] != 0) {
+        const std::size_t start = index;
+        if (DecodeUtf8(text, index, code)) {
+            AppendUtf16(out, code);
+        } else {
+            // Byte by byte, so that the bytes of an ill-formed run come back exactly.
+            index = start + 1;
+            out += static_cast<char16_t>(kEscapedByteBase + text[start]);
+        }
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ struct DirectorySearch::Native {
 
 DirectorySearch::DirectorySearch(const std::u16string& folder) : native_(std::make_unique<Native>()) {
     const std::u16string pattern = AppendPathElement(folder, u"*");
-    native_->handle = FindFirstFileW(AsWide(pattern), &native_->first);
+    native_->handle = FindFirstFileW(AsWide(ExtendedLengthPath(pattern)), &native_->first);
     native_->firstPending = native_->handle != INVALID_HANDLE_VALUE;
 }
 

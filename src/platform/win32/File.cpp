@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/PathText.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
@@ -17,8 +18,9 @@ std::uint64_t ToTicks(const FILETIME& time) {
 }  // namespace
 
 NativeFile OpenFileForReading(const std::u16string& path) {
-    const HANDLE file = CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(AsWide(ExtendedLengthPath(path)), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return kNoFile;
     return reinterpret_cast<NativeFile>(file);
 }

@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include "platform/PathText.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
 
 bool GetFileIdentity(const std::u16string& path, FileIdentity& identity) {
     // Backup semantics lets a folder be opened; no access right is needed for its facts.
-    const HANDLE handle = CreateFileW(AsWide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(AsWide(ExtendedLengthPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(handle, &info);

@@ -43,6 +43,32 @@ bool CanonicalizePathText(const std::u16string& path, std::u16string& canonical)
 
 bool IsRelativePath(const std::u16string& path) { return PathIsRelativeW(AsWide(path)) != FALSE; }
 
+// PathIsRelativeW calls "C:x" and "\x" absolute, yet both depend on the current directory.
+bool IsFullPath(const std::u16string& path) {
+    const auto isLetter = [](char16_t unit) {
+        return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+    };
+    if (path.size() >= 3 && isLetter(path[0]) && path[1] == u':' && IsPathSeparator(path[2])) return true;
+    return path.size() >= 3 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2]);
+}
+
+std::u16string ExtendedLengthPath(const std::u16string& path) {
+    // Folder creation stops 12 units short of MAX_PATH, to leave room for an 8.3 name.
+    constexpr std::size_t kLongestPlainPath = MAX_PATH - 12;
+    if (path.size() < kLongestPlainPath || path.rfind(u"\\\\?\\", 0) == 0 || path.rfind(u"\\\\.\\", 0) == 0)
+        return path;
+    // An extended-length path is taken literally, so it must already be full and resolved.
+    const DWORD size = GetFullPathNameW(AsWide(path), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::vector<wchar_t> buffer(size, L'\0');
+    const DWORD length = GetFullPathNameW(AsWide(path), size, buffer.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    const std::u16string full = FromWide(buffer.data(), length);
+    if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == u':' && full[2] == u'\\') return u"\\\\?\\" + full;
+    return path;
+}
+
 std::u16string FileNamePart(const std::u16string& path) { return FromWide(PathFindFileNameW(AsWide(path))); }
 
 int ComparePathText(const std::u16string& a, const std::u16string& b) { return lstrcmpiW(AsWide(a), AsWide(b)); }
