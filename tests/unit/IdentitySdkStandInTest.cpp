@@ -78,18 +78,16 @@ protected:
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(testing_support::LogCapture::Callback());
         std::filesystem::create_directories(SdkFolder());
-        const std::string fileName = testing_support::SharedLibraryFileName("QndlIdentitySDK");
+        const std::string fileName = identity_testing::IdentitySdkFileName();
         std::filesystem::copy_file(testing_support::TestProgramFolder() / fileName, SdkPath());
-        WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 150, 'token_delay_ms': 250}");
+        WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 150, 'token_delay_ms': 600}");
         IDSDKWrapper::GetInstance(false)->Unload();
         ASSERT_EQ(IDSDKWrapper::GetInstance(false)->Load(SdkPath().string().c_str()), 0);
         ClearLog();
     }
 
     std::filesystem::path SdkFolder() const { return sdk_.Path() / "sdk"; }
-    std::filesystem::path SdkPath() const {
-        return SdkFolder() / testing_support::SharedLibraryFileName("QndlIdentitySDK");
-    }
+    std::filesystem::path SdkPath() const { return SdkFolder() / identity_testing::IdentitySdkFileName(); }
     std::filesystem::path StateFolder() const { return SdkFolder() / "state"; }
     void WriteSettings(const std::string& text) const {
         std::ofstream(SdkFolder() / "QndlIdentitySDK.settings.json", std::ios::binary | std::ios::trunc) << Json(text);
@@ -136,7 +134,7 @@ TEST_F(StandInIdentitySdk, SignsInGivesTheUserAndATokenThatIsReadyLaterThenSigns
     EXPECT_FALSE(answer.HasMember("access_token"));
     EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_get_token failed with 1005"));
     // ...and a little later it is.
-    answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 1000}");
+    answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 1500}");
     ASSERT_EQ(Serve(false, answer), 0);
     const std::string token = answer.Get("access_token").GetString();
     const auto parts = Split(token);
@@ -269,8 +267,8 @@ TEST_F(StandInIdentitySdk, KeepsTheCallingContract) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(sdk->Call<bool>("idsdk_get_boolean", 2));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_user_info", &info), 1003);  // 8 bytes are too few
-    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_token", &token), 1005);     // not ready for 250 ms
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_token", &token), 1005);     // not ready for 600 ms
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_token", &token), 1003);
     tev::IdsdkBuffer nowhere{nullptr, 16, 0};
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_token", &nowhere), 1002);
@@ -340,7 +338,7 @@ TEST(MissingIdentitySdk, GivesNoCodeWithOneLoadFailurePerPath) {
         const std::string message = line[1].GetString();
         if (message.rfind("LibraryCFunctionCaller: Failed to load TEV SDK library from ", 0) == 0) {
             ++loadFailures;
-            EXPECT_NE(message.find(testing_support::SharedLibraryFileName("QndlIdentitySDK")), std::string::npos);
+            EXPECT_NE(message.find(identity_testing::IdentitySdkFileName()), std::string::npos);
         }
         if (message == "IDSDKWrapper: idsdk_init failed with 2000") ++initFailures;
     }

@@ -11,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
+#include "platform/SdkLibraryNames.h"
 #include "support/LogCapture.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
@@ -31,6 +32,11 @@ inline JsonValue Request(const std::string& text) {
     JsonValue value;
     value.Parse(Json(text));
     return value;
+}
+
+// The identity SDK's file name on this target, as the binding looks for it.
+inline std::string IdentitySdkFileName() {
+    return std::filesystem::path(std::u16string(platform::kIdentitySdkFileName)).string();
 }
 
 inline std::string TextOf(const JsonValue& value) { return value.IsNull() ? "null" : value.ToString().Text(); }
@@ -70,8 +76,7 @@ protected:
     void LoadDouble(const std::string& variant) {
         auto* caller = tev::IDSDKWrapper::GetInstance(false);
         caller->Unload();
-        const auto path = testing_support::TestProgramFolder() / "doubles" / variant /
-                          testing_support::SharedLibraryFileName("QndlIdentitySDK");
+        const auto path = testing_support::TestProgramFolder() / "doubles" / variant / IdentitySdkFileName();
         ASSERT_EQ(caller->Load(path.string().c_str()), 0) << path.string();
         Script("{'reset': true}");
         ClearLog();
