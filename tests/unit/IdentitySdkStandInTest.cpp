@@ -280,7 +280,7 @@ TEST_F(StandInIdentitySdk, KeepsTheCallingContract) {
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
-TEST_F(StandInIdentitySdk, CountsInitialisationsAcrossThreads) {
+TEST_F(StandInIdentitySdk, ConcurrentInitialisationsAreCounted) {
     LibraryCFunctionCaller* sdk = IDSDKWrapper::GetInstance(false);
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};

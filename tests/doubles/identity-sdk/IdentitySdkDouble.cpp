@@ -95,8 +95,9 @@ bool Record(Double& state, std::vector<std::string> call, std::int32_t& failure)
     return true;
 }
 
-// Outside the lock: a fault leaves by a long jump and would keep it locked.
-void FaultIfScripted(const char* name) {
+// Outside the lock: a fault leaves by a long jump and would keep it locked. Out of the
+// sanitizers' sight, whose null check would stop the program before the fault.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void FaultIfScripted(const char* name) {
     bool fault = false;
     int delay = 0;
     {
