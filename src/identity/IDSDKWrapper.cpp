@@ -3,7 +3,7 @@
 #include "core/DeploymentSettings.h"
 #include "core/Logger.h"
 #include "loader/LibraryMessageSender.h"
-#include "platform/SdkLibraryNames.h"
+#include "platform/LibraryFileName.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -35,7 +35,7 @@ std::string AsciiLowerCase(std::string text) {
 LibraryCFunctionCaller* IDSDKWrapper::GetInstance(bool load) {
     static LibraryCFunctionCaller caller;
     if (load && !caller.IsLoaded()) {
-        const std::u16string fileName = platform::kIdentitySdkFileName;
+        const std::u16string fileName = platform::LibraryFileName(kIdentitySdkLibraryBaseName);
         std::u16string folder;
         {
             LibraryMessageSender sender(fileName);

@@ -11,6 +11,9 @@ namespace tev {
 
 class BufferPool;
 
+// The identity SDK library's base name; platform::LibraryFileName makes its file name.
+inline constexpr char16_t kIdentitySdkLibraryBaseName[] = u"QndlIdentitySDK";
+
 // The identity SDK's own success code, and the code this library gives a call that returned
 // none (0) or could not be made.
 constexpr std::int32_t kIdsdkSuccess = 1000;

@@ -15,6 +15,7 @@
 #include "StandInFiles.h"
 #include "StandInPlatform.h"
 #include "platform/FileSystem.h"
+#include "platform/SecureRandom.h"
 
 namespace standin {
 
@@ -105,7 +106,7 @@ public:
         std::vector<std::uint8_t> key;
         if (!LoadOrCreateSigningKey(key)) return kStateUnavailable;
         std::uint8_t id[16];
-        if (!FillRandomBytes(id, sizeof id)) return kInternalFailure;
+        if (!platform::FillSecureRandom(id, sizeof id)) return kInternalFailure;
         TokenClaims claims;
         claims.issuer = server == Server::kStaging ? "https://staging.identity.standin.invalid"
                                                    : "https://identity.standin.invalid";
@@ -182,7 +183,7 @@ private:
         FileRead read = ReadSmallFile(path, bytes);
         if (read == FileRead::kMissing) {
             std::vector<std::uint8_t> fresh(kSigningKeySize);
-            if (!FillRandomBytes(fresh.data(), fresh.size())) return false;
+            if (!platform::FillSecureRandom(fresh.data(), fresh.size())) return false;
             // Another process may have made it meanwhile: then its key is read.
             CreatePrivateFile(path, fresh);
             std::fill(fresh.begin(), fresh.end(), std::uint8_t{0});

@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-// What the stand-in needs of the platform beyond the project's platform layer: its random
-// source, HMAC-SHA256 and files that only the user may read.
+// What the stand-in needs of the platform beyond the project's platform layer: HMAC-SHA256
+// and files that only the user may read.
 namespace standin {
-
-// False when the platform's random source failed.
-bool FillRandomBytes(std::uint8_t* bytes, std::size_t count);
 
 // HMAC-SHA256 of the data with the key; empty on failure.
 std::vector<std::uint8_t> HmacSha256(const std::vector<std::uint8_t>& key, const std::string& data);

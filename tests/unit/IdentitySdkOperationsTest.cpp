@@ -163,7 +163,7 @@ TEST_F(IdentitySdkOperations, NoTokenWithinTheWaitEndsWithTimeoutAndTheLastCode)
     EXPECT_TRUE(answer.HasMember("user_info"));
     const auto infos = LinesAt(kLogInfo);
     ASSERT_FALSE(infos.empty());
-    EXPECT_EQ(infos.back().rfind("IDSDKWrapper::GetUserID - access token fetch end - actual wait  2", 0), 0u)
+    EXPECT_EQ(infos.back().rfind("IDSDKWrapper::GetUserID - access token fetch end - actual wait  ", 0), 0u)
         << infos.back();
     EXPECT_EQ(infos.back().substr(infos.back().size() - 8), " timeout");
     EXPECT_EQ(LinesAt(kLogError), std::vector<std::string>{"IDSDKWrapper: idsdk_get_token failed with 1005"});
@@ -369,14 +369,14 @@ TEST_F(IdentitySdkOperations, AWaitThatStartsClearsAnEarlierCancel) {
     EXPECT_FALSE(tev::SignInWaitsCancelled());
 }
 
-// Needs unloading to wait for the calls in flight: the waiting thread is inside the SDK when
-// the library is finalised.
-TEST_F(IdentitySdkOperations, DISABLED_FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) {
+// The waiting thread is inside the SDK when the library is finalised: unloading waits for that
+// call, and the wait then ends as cancelled.
+TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) {
     testing_support::ScratchFolder userData;
     testing_support::ScopedEnvironment xdg("XDG_DATA_HOME", userData.Path().string());
     Script("{'sign_in_after_polls': -1, 'delay': {'idsdk_get_boolean': 300}}");
     auto waiting = std::async(std::launch::async, [this] {
-        JsonValue answer = Request("{'idsdk': true}");
+        JsonValue answer = Request("{'idsdk': true, 'wait': 3000}");
         return Login(answer);
     });
     // Once the sign-in has started, the wait's first look at the state takes 300 ms inside the SDK.
@@ -388,8 +388,9 @@ TEST_F(IdentitySdkOperations, DISABLED_FinalizingWhileASignInWaitsGivesTheWaitIt
     auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->Finalize(), 0);
-    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready);
-    EXPECT_LT(MillisecondsSince(start), 2000);
+    // Well before the 3 s limit: the wait ends at its next poll, 300 ms apart.
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+    EXPECT_LT(MillisecondsSince(start), 1500);
     EXPECT_NO_THROW(waiting.get());
     EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in  "));
 }

@@ -11,7 +11,7 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
-#include "platform/SdkLibraryNames.h"
+#include "platform/LibraryFileName.h"
 #include "support/LogCapture.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
@@ -36,7 +36,7 @@ inline JsonValue Request(const std::string& text) {
 
 // The identity SDK's file name on this target, as the binding looks for it.
 inline std::string IdentitySdkFileName() {
-    return std::filesystem::path(std::u16string(platform::kIdentitySdkFileName)).string();
+    return std::filesystem::path(platform::LibraryFileName(tev::kIdentitySdkLibraryBaseName)).string();
 }
 
 inline std::string TextOf(const JsonValue& value) { return value.IsNull() ? "null" : value.ToString().Text(); }

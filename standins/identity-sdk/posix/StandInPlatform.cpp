@@ -3,17 +3,12 @@
 #include <fcntl.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace standin {
-
-bool FillRandomBytes(std::uint8_t* bytes, std::size_t count) {
-    return count <= static_cast<std::size_t>(INT32_MAX) && RAND_bytes(bytes, static_cast<int>(count)) == 1;
-}
 
 std::vector<std::uint8_t> HmacSha256(const std::vector<std::uint8_t>& key, const std::string& data) {
     std::vector<std::uint8_t> mac;

@@ -35,11 +35,6 @@ std::wstring UserOnlyDescriptor() {
 
 }  // namespace
 
-bool FillRandomBytes(std::uint8_t* bytes, std::size_t count) {
-    return count <= 0xFFFFFFFFu &&
-           BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
 std::vector<std::uint8_t> HmacSha256(const std::vector<std::uint8_t>& key, const std::string& data) {
     std::vector<std::uint8_t> mac;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
