@@ -42,6 +42,81 @@ void PutUnsafe(TextBlockStream& stream, char c) { stream.block.PutUnsafe(c); }
 // The indentation.
 void PutN(TextBlockStream& stream, char c, std::size_t count) { stream.block.AppendRepeated(c, count); }
 
+// rapidjson's pretty writer with UTF-8 in and ASCII out, whose strings are escaped a run at a
+// time instead of a character at a time: the same bytes for well-formed UTF-8, which is all
+// this writer is given.
+class AnswerWriter : public rapidjson::PrettyWriter<TextBlockStream, rapidjson::UTF8<>, rapidjson::ASCII<>> {
+    using Base = rapidjson::PrettyWriter<TextBlockStream, rapidjson::UTF8<>, rapidjson::ASCII<>>;
+
+public:
+    explicit AnswerWriter(TextBlockStream& stream) : Base(stream) { SetIndent(' ', 4); }
+
+    bool String(const char* text, rapidjson::SizeType length, bool = false) {
+        PrettyPrefix(rapidjson::kStringType);
+        WriteEscaped(os_->block, text, length);
+        return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool = false) { return String(text, length); }
+
+private:
+    static void WriteEscaped(TextBlock& out, const char* text, std::size_t length) {
+        // What rapidjson escapes below 0x80, and how.
+        static const char kEscape[128] = {
+            'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f',  'r', 'u', 'u',  //
+            'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',  'u', 'u', 'u',  //
+            0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    //
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    //
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    //
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,   0,   0,    //
+        };
+        static const char kHex[] = "0123456789ABCDEF";
+        auto hex4 = [&](unsigned unit) {
+            out.PutUnsafe('\\');
+            out.PutUnsafe('u');
+            for (int shift = 12; shift >= 0; shift -= 4) out.PutUnsafe(kHex[(unit >> shift) & 15]);
+        };
+        out.Put('"');
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        std::size_t i = 0;
+        while (i < length) {
+            std::size_t run = i;
+            while (run < length && in[run] < 0x80 && !kEscape[in[run]]) ++run;
+            if (run > i) {
+                out.Append(std::string_view(text + i, run - i));
+                i = run;
+                if (i == length) break;
+            }
+            const unsigned char c = in[i];
+            out.Reserve(12);  // the longest escape: a surrogate pair
+            if (c < 0x80) {
+                out.PutUnsafe('\\');
+                out.PutUnsafe(kEscape[c]);
+                if (kEscape[c] == 'u') {
+                    out.PutUnsafe('0');
+                    out.PutUnsafe('0');
+                    out.PutUnsafe(kHex[c >> 4]);
+                    out.PutUnsafe(kHex[c & 15]);
+                }
+                ++i;
+                continue;
+            }
+            // Well formed, so the lead byte tells the length.
+            const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            unsigned codepoint = c & (0x7F >> size);
+            for (std::size_t k = 1; k < size; ++k) codepoint = (codepoint << 6) | (in[i + k] & 0x3F);
+            i += size;
+            if (codepoint <= 0xFFFF) {
+                hex4(codepoint);
+            } else {
+                const unsigned s = codepoint - 0x10000;
+                hex4((s >> 10) + 0xD800);
+                hex4((s & 0x3FF) + 0xDC00);
+            }
+        }
+        out.Put('"');
+    }
+};
+
 const JsonValue sNullValue;
 
 // The members of a value with a node of its own, in byte-wise order of their names.
@@ -422,8 +497,7 @@ struct JsonAccess {
     template <typename Write>
     static void WritePretty(TextBlock& out, Write write) {
         TextBlockStream stream{out};
-        rapidjson::PrettyWriter<TextBlockStream, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(stream);
-        writer.SetIndent(' ', 4);
+        AnswerWriter writer(stream);
         write(writer);
     }
 };

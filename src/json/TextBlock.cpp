@@ -39,7 +39,8 @@ void TextBlock::Grow(std::size_t count) {
     // One byte more than the text for the NUL that Release adds.
     constexpr std::size_t kLimit = std::numeric_limits<std::size_t>::max() / 2;
     if (count > kLimit - size_) throw std::bad_alloc();
-    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ * 2;
+    // Growing by half again keeps the unused room of a large answer small.
+    std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
     if (capacity < size_ + count + 1) capacity = size_ + count + 1;
     auto* grown = static_cast<char*>(std::realloc(data_, capacity));
     if (!grown) throw std::bad_alloc();
