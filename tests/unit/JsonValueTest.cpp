@@ -407,7 +407,8 @@ TEST(JsonWrite, TheTextFormIsRapidjsonsOfTheSortedTree) {
     for (int i = 0; i < 60; ++i) {
         if (i) records += ",";
         records += R"({"user": "u)" + std::to_string(i) + R"(", "id": )" + std::to_string(i * 37) +
-                   R"(, "name": "Zo\u00eb \ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t", "tags": ["a", [], {}, null],)"
+                   R"(, "name": "Zo\u00eb \ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t\u0001\u001f\u007f\u2028 \u0800\uffff", )"
+                   R"("tags": ["a", [], {}, null],)"
                    R"( "ok": true, "r": -0.125, "big": 1e21, "nested": {"z": {"y": [1, 2, {"x": "w"}]}, "a": 0}})";
     }
     records += "]";
