@@ -280,6 +280,20 @@ struct JsonAccess {
     static std::uint32_t ArraySize(const JsonValue& parsed) {
         return KindOf(parsed.head_) == kJsonContainer && !IsObject(parsed.head_) ? LengthOf(parsed.head_) : 0;
     }
+    // A parsed value without payload pointer (a null node, a boolean or a number), which is
+    // copied as it is and may live outside a tree.
+    static bool IsScalar(std::uintptr_t head) {
+        const JsonKind kind = KindOf(head);
+        return JsonValue::FormOf(head) == JsonValue::Form::Parsed &&
+               (kind == kJsonNull || kind == kJsonBoolean || kind == kJsonNumber);
+    }
+    static JsonValue Raw(const JsonValue& scalar) {
+        JsonValue value;
+        value.head_ = scalar.head_;
+        value.bits_ = scalar.bits_;
+        return value;
+    }
+
     static double NumberOf(const JsonValue& parsed) {
         const JsonKind kind = KindOf(parsed.head_);
         return kind == kJsonNumber || kind == kJsonBoolean ? parsed.number_ : 0;
@@ -303,6 +317,7 @@ struct JsonAccess {
     static JsonValue Share(ParsedTree* tree, const JsonValue& slot) {
         JsonValue value;
         if (JsonValue::FormOf(slot.head_) == JsonValue::Form::None) return value;
+        if (IsScalar(slot.head_)) return Raw(slot);
         tree->references.fetch_add(1, std::memory_order_relaxed);
         value.head_ = reinterpret_cast<std::uintptr_t>(tree) | static_cast<std::uintptr_t>(JsonValue::Form::Shared);
         value.slot_ = &slot;
@@ -347,6 +362,7 @@ struct JsonAccess {
     // A deep copy of a parsed value, owning everything (the tree is not known here).
     static JsonValue CopyParsed(const JsonValue& parsed) {
         if (JsonValue::FormOf(parsed.head_) == JsonValue::Form::None) return JsonValue();
+        if (IsScalar(parsed.head_)) return Raw(parsed);
         auto node = NodeLike(parsed);
         const ParsedMember* members = MembersOf(parsed);
         for (std::uint32_t i = 0; i < ObjectSize(parsed); ++i)
@@ -644,19 +660,10 @@ private:
 
 }  // namespace
 
-JsonValue::JsonValue(bool value) {
-    auto node = std::make_unique<Node>();
-    node->kind = kJsonBoolean;
-    node->number = value ? 1 : 0;
-    *this = JsonAccess::Owning(std::move(node));
-}
+// Booleans and numbers need no node on the heap until they are changed into containers.
+JsonValue::JsonValue(bool value) { *this = JsonAccess::ParsedNumber(kJsonBoolean, value ? 1 : 0); }
 
-JsonValue::JsonValue(double value) {
-    auto node = std::make_unique<Node>();
-    node->kind = kJsonNumber;
-    node->number = value;
-    *this = JsonAccess::Owning(std::move(node));
-}
+JsonValue::JsonValue(double value) { *this = JsonAccess::ParsedNumber(kJsonNumber, value); }
 
 JsonValue::JsonValue(const char* text) : JsonValue(TextValue(text)) {}
 
@@ -678,7 +685,7 @@ JsonValue::JsonValue(const JsonValue& other) {
             *this = JsonAccess::Share(JsonAccess::TreeOf(other.head_), *other.slot_);
             break;
         case Form::Parsed:
-            *this = JsonAccess::CopyParsed(other);
+            *this = JsonAccess::IsScalar(other.head_) ? JsonAccess::Raw(other) : JsonAccess::CopyParsed(other);
             break;
     }
 }
@@ -710,9 +717,13 @@ JsonValue::Node& JsonValue::OwnNode() {
         case Form::Shared:
             *this = JsonAccess::Owning(JsonAccess::Thaw(JsonAccess::TreeOf(head_), *slot_));
             return *node_;
+        case Form::Parsed:
+            // Only a value without payload is held outside a tree; one inside is only reached
+            // read-only.
+            assert(JsonAccess::IsScalar(head_));
+            *this = JsonAccess::Owning(JsonAccess::NodeLike(*this));
+            return *node_;
         default:
-            // No node; a parsed value is only reached read-only, through its tree.
-            assert(FormOf(head_) == Form::None);
             *this = JsonAccess::Owning(std::make_unique<Node>());
             return *node_;
     }

@@ -87,8 +87,9 @@ private:
     //   None    no node (head_ is 0)
     //   Owned   node_: a node of its own, on the heap
     //   Shared  a counted reference to a parsed tree (the rest of head_) and slot_, the value in it
-    //   Parsed  a value inside a parsed tree, never outside one: the kind and a length in head_,
-    //           the payload (number, text, members or elements) in the union
+    //   Parsed  a value inside a parsed tree: the kind and a length in head_, the payload
+    //           (number, text, members or elements) in the union; outside a tree only a value
+    //           without pointer (a null node, a boolean, a number)
     enum class Form : std::uintptr_t { None = 0, Owned = 1, Shared = 2, Parsed = 3 };
     static constexpr std::uintptr_t kFormMask = 0xF;
     static Form FormOf(std::uintptr_t head) { return static_cast<Form>(head & kFormMask); }
