@@ -1,7 +1,5 @@
 #include "json/JsonValue.h"
 
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 
@@ -192,8 +190,8 @@ private:
 // in it changes after Parse. The tree and the arena's first chunk are one block.
 struct alignas(16) ParsedTree {
     static ParsedTree* Create(std::size_t textSize) {
-        // Parsed values take about two and a half times the room of their text.
-        const std::size_t room = std::min(textSize, std::size_t{1} << 30) / 2 * 5 + 64;
+        // The text's copy and its parsed values take about three times the room of the text.
+        const std::size_t room = std::min(textSize, std::size_t{1} << 30) * 3 + 64;
         void* block = ::operator new(sizeof(ParsedTree) + room);
         return new (block) ParsedTree(static_cast<char*>(block) + sizeof(ParsedTree), room);
     }
@@ -540,12 +538,12 @@ public:
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         bool ascii = false;
-        const std::string_view kept = Copy(text, length, &ascii);
+        const std::string_view kept = UpToFirstNul(text, length, &ascii);
         return Push(JsonAccess::Parsed(kJsonString, static_cast<std::uint32_t>(kept.size()),
                                        reinterpret_cast<std::uintptr_t>(kept.data()), false, ascii));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        name_ = Copy(text, length);
+        name_ = UpToFirstNul(text, length);
         return true;
     }
     bool StartObject() { return Open(); }
@@ -599,27 +597,18 @@ private:
     }
 
     // The text up to its first NUL, kept in the arena with a NUL after it.
-    // Tells through `ascii` whether a short text is all ASCII.
-    std::string_view Copy(const char* text, rapidjson::SizeType length, bool* ascii = nullptr) {
-        char* copy = Allocate<char>(std::size_t{length} + 1);
-        std::size_t kept = length;
-        // Up to and with the first NUL, in one pass: names and short values byte by byte, long
-        // values with memccpy.
-        if (length <= 32) {
-            unsigned char seen = 0;
-            for (std::size_t i = 0; i < length; ++i) {
-                if ((copy[i] = text[i]) == '\0') {
-                    kept = i;
-                    break;
-                }
-                seen |= static_cast<unsigned char>(text[i]);
-            }
-            if (ascii) *ascii = seen < 0x80;
-        } else if (const void* end = memccpy(copy, text, '\0', length)) {
-            kept = static_cast<std::size_t>(static_cast<const char*>(end) - copy) - 1;
+    // The text the reader unescaped in place, up to its first NUL (an escaped \u0000). Tells
+    // through `ascii` whether a short text is all ASCII.
+    static std::string_view UpToFirstNul(const char* text, rapidjson::SizeType length, bool* ascii = nullptr) {
+        if (length > 32) {
+            const void* nul = std::memchr(text, '\0', length);
+            return {text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : length};
         }
-        copy[kept] = '\0';
-        return {copy, kept};
+        unsigned char seen = 0;
+        std::size_t kept = 0;
+        for (; kept < length && text[kept] != '\0'; ++kept) seen |= static_cast<unsigned char>(text[kept]);
+        if (ascii) *ascii = seen < 0x80;
+        return {text, kept};
     }
 
     // Names in byte-wise order; of a name given more than once, the last value stays.
@@ -734,16 +723,20 @@ bool JsonValue::Parse(const TextValue& text) { return ParseText(text.Text()); }
 bool JsonValue::ParseText(std::string_view text) {
     Release();
     if (text.empty()) return false;
+    // The bytes of a UTF-8 byte order mark are passed over one by one, as rapidjson's UTF-8
+    // memory stream does.
+    for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+        if (!text.empty() && static_cast<unsigned char>(text.front()) == mark) text.remove_prefix(1);
     std::unique_ptr<ParsedTree, ParsedTree::Destroyer> tree(ParsedTree::Create(text.size()));
+    // The tree keeps a copy of the text, which the reader unescapes in place: its strings stay
+    // there, and the end of the text is the first NUL, as for the reader's memory stream.
+    char* copy = static_cast<char*>(tree->arena.Allocate(text.size() + 1, 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
     TreeBuilder builder(tree->arena);
-    rapidjson::MemoryStream memory(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    // The reader unescapes each string in a stack of its own, on the C stack while strings are short.
-    char readerRoom[1024];
-    rapidjson::MemoryPoolAllocator<> readerAllocator(readerRoom, sizeof readerRoom);
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> reader(
-        &readerAllocator, 256);
-    if (reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, builder).IsError()) {
+    rapidjson::InsituStringStream input(copy);
+    rapidjson::Reader reader;
+    if (reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag>(input, builder).IsError()) {
         *this = JsonAccess::Owning(std::make_unique<Node>());
         return false;
     }

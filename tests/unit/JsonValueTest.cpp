@@ -128,6 +128,19 @@ TEST(JsonParse, NumbersReadAsTheNearestDouble) {
     EXPECT_EQ(RoundTrip("3e30"), "3e30");
 }
 
+// As rapidjson's UTF-8 memory stream reads a text: a byte order mark is passed over, and the
+// text ends at its first NUL.
+TEST(JsonParse, AByteOrderMarkIsSkippedAndTheTextEndsAtItsFirstNul) {
+    JsonValue value;
+    EXPECT_TRUE(value.Parse(TextValue(std::string("\xEF\xBB\xBF{\"a\": 1}"))));
+    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 1);
+    EXPECT_TRUE(value.Parse(TextValue(std::string("{\"a\": 2}\0 not JSON", 18))));
+    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 2);
+    EXPECT_FALSE(value.Parse(TextValue(std::string("\0{}", 3))));
+    EXPECT_FALSE(value.IsNull());
+    EXPECT_FALSE(value.Parse(TextValue(std::string("[\"a\0b\"]", 7))));
+}
+
 TEST(JsonParse, EscapedCharacterBecomesUtf8) {
     JsonValue value;
     ASSERT_TRUE(value.Parse(TextValue(R"("\u00e9")")));
