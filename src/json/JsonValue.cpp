@@ -98,8 +98,9 @@ private:
                 ++i;
                 continue;
             }
-            // Well formed, so the lead byte tells the length.
-            const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            // Well formed, so the lead byte tells the length; the end of the text bounds it all
+            // the same.
+            const std::size_t size = std::min<std::size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2, length - i);
             unsigned codepoint = c & (0x7F >> size);
             for (std::size_t k = 1; k < size; ++k) codepoint = (codepoint << 6) | (in[i + k] & 0x3F);
             i += size;
@@ -311,7 +312,8 @@ struct JsonAccess {
         return reinterpret_cast<ParsedTree*>(head & ~JsonValue::kFormMask);
     }
 
-    // A counted handle on a value of the tree; no node for a JSON null in it.
+    // A counted handle on a value of the tree; no node for a JSON null in it, and a value
+    // without pointer as it is.
     static JsonValue Share(ParsedTree* tree, const JsonValue& slot) {
         JsonValue value;
         if (JsonValue::FormOf(slot.head_) == JsonValue::Form::None) return value;
