@@ -20,7 +20,12 @@ bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8
         const std::size_t piece = std::min(kAesPieceSize, length - offset);
         const bool final = offset + piece == length;
         std::size_t produced = 0;
-        if (!transform(input + offset, piece, final, work, produced)) {
+        // A piece yields at most itself and a block of padding or of held-back input.
+        const bool direct = capacity - total >= piece + 2 * kAesBlockSize;
+        std::uint8_t* out = direct ? output + total : work;
+        if (!transform(input + offset, piece, final, out, direct ? capacity - total : sizeof work, produced)) {
+            // What the failed piece wrote does not stay, as if it had gone to the work buffer.
+            if (direct) WipeBytes(output + total, piece + 2 * kAesBlockSize);
             ok = false;
             break;
         }
@@ -29,7 +34,7 @@ bool TransformInPieces(const std::uint8_t* input, std::size_t length, std::uint8
             ok = false;
             break;
         }
-        std::memcpy(output + total, work, produced);
+        if (!direct) std::memcpy(output + total, work, produced);
         total += produced;
         offset += piece;
     }

@@ -168,11 +168,12 @@ bool RsaCryptor::TransformAes(AesDirection direction, const std::uint8_t* input,
     // behind for the next.
     const std::unique_ptr<AesMessage> message = primitives_->StartAesMessage(direction, failure);
     if (!message) return Fail(failure);
-    return TransformInPieces(
-        input, length, output, capacity, written, lastError_,
-        [&](const std::uint8_t* in, std::size_t piece, bool final, std::uint8_t* work, std::size_t& produced) {
-            return message->TransformPiece(in, piece, final, work, produced, failure) || Fail(failure);
-        });
+    return TransformInPieces(input, length, output, capacity, written, lastError_,
+                             [&](const std::uint8_t* in, std::size_t piece, bool final, std::uint8_t* out,
+                                 std::size_t room, std::size_t& produced) {
+                                 return message->TransformPiece(in, piece, final, out, room, produced, failure) ||
+                                        Fail(failure);
+                             });
 }
 
 bool RsaCryptor::AesEncrypt(const std::uint8_t* input, std::size_t length, std::uint8_t* output, std::size_t capacity,

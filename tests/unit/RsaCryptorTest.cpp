@@ -93,7 +93,7 @@ private:
     class Message : public AesMessage {
     public:
         Message(ScriptedPrimitives& owner, AesDirection direction) : owner_(owner), direction_(direction) {}
-        bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool, std::uint8_t* work,
+        bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool, std::uint8_t* work, std::size_t,
                             std::size_t& produced, CryptoFailure& failure) override {
             owner_.calls.push_back("Piece");
             if (pieces_++ == owner_.failingPiece) {

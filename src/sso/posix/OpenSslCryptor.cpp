@@ -90,13 +90,13 @@ class OpenSslAesMessage : public AesMessage {
 public:
     OpenSslAesMessage(EVP_CIPHER_CTX* context, CryptoStep step) : context_(context), step_(step) {}
 
-    bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* work,
-                        std::size_t& produced, CryptoFailure& failure) override {
+    bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* out,
+                        std::size_t /*room*/, std::size_t& produced, CryptoFailure& failure) override {
         produced = 0;
         int updated = 0;
         int finished = 0;
-        const bool ok = EVP_CipherUpdate(context_, work, &updated, input, static_cast<int>(piece)) == 1 &&
-                        (!final || EVP_CipherFinal_ex(context_, work + updated, &finished) == 1);
+        const bool ok = EVP_CipherUpdate(context_, out, &updated, input, static_cast<int>(piece)) == 1 &&
+                        (!final || EVP_CipherFinal_ex(context_, out + updated, &finished) == 1);
         if (!ok) return QueueFailure(step_, failure);
         produced = static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished);
         return true;
@@ -127,6 +127,7 @@ public:
                       CryptoFailure& failure) override {
         const bool isPrivate = kind == RsaKeyKind::Private;
         Pkey& key = isPrivate ? privateKey_ : publicKey_;
+        if (isPrivate) signing_.reset();
         key.reset();
         ERR_clear_error();
 
@@ -175,9 +176,17 @@ public:
     bool SignSha1(const std::uint8_t* data, std::size_t length, std::uint8_t* signature, std::size_t size,
                   std::size_t& written, CryptoFailure& failure) override {
         ERR_clear_error();
+        // Set up for the key once; each signature starts from a copy of that context.
+        if (!signing_) {
+            MdContext prepared(EVP_MD_CTX_new());
+            if (!prepared || EVP_DigestSignInit_ex(prepared.get(), nullptr, "SHA1", nullptr, nullptr, privateKey_.get(),
+                                                   nullptr) != 1) {
+                return QueueFailure(CryptoStep::CreateHash, failure);
+            }
+            signing_ = std::move(prepared);
+        }
         MdContext context(EVP_MD_CTX_new());
-        if (!context ||
-            EVP_DigestSignInit_ex(context.get(), nullptr, "SHA1", nullptr, nullptr, privateKey_.get(), nullptr) != 1) {
+        if (!context || EVP_MD_CTX_copy_ex(context.get(), signing_.get()) != 1) {
             return QueueFailure(CryptoStep::CreateHash, failure);
         }
         if (EVP_DigestSignUpdate(context.get(), data, length) != 1) return QueueFailure(CryptoStep::HashData, failure);
@@ -282,6 +291,8 @@ public:
 private:
     Pkey publicKey_;
     Pkey privateKey_;
+    // A signing context for the private key that nothing has been signed with yet.
+    MdContext signing_;
     std::array<std::uint8_t, kAesKeySize> aesKey_{};
     std::array<std::uint8_t, kAesIvSize> aesIv_{};
     // Encryption and decryption, keyed on first use.
