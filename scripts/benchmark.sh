@@ -13,7 +13,7 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux --target tev_benchmarks -j "$jobs" >/dev/null
 
 results=build/linux/benchmark-results.txt
-echo "Running the benchmarks (about three minutes); each run is written to $results" >&2
+echo "Running the benchmarks (a few minutes); each run is written to $results" >&2
 build/linux/bin/tev_benchmarks --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_color=false "$@" >"$results" 2>&1
 sed -n '/^hot path/,$p' "$results"
