@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake
+  build-essential cmake pkgconf
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   rapidjson-dev googletest libssl-dev openssl osslsigncode libbenchmark-dev
