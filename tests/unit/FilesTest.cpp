@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/ErrorText.h"
 #include "util/Files.h"
@@ -89,6 +90,30 @@ TEST_F(Files, BytesOfFoldersAndMissingFilesAreEmpty) {
     EXPECT_TRUE(ReadFileBytes(Missing()).empty());
     EXPECT_EQ(ReadTextFile(Missing()), "");
     EXPECT_FALSE(OpenFileHandle(Native(scratch_.Path()))) << "a folder is not a file";
+}
+
+TEST_F(Files, AFileOverTheLimitReadsAsEmpty) {
+    const std::string content = "\xEF\xBB\xBF" + std::string(99997, 'x');
+    const auto path = Native(Write("hundred-thousand", content));
+    const struct {
+        std::uint64_t limit;
+        bool read;
+    } cases[] = {{0, false}, {99999, false}, {100000, true}, {100001, true}, {kNoReadLimit, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFileBytes(path, c.limit).size(), c.read ? content.size() : 0u) << c.limit;
+        EXPECT_EQ(ReadTextFile(path, c.limit), c.read ? content.substr(3) : "") << c.limit;
+    }
+    EXPECT_EQ(ReadTextFile(Native(Write("empty", "")), 0), "");
+}
+
+TEST_F(Files, AHugeSparseFileOverTheLimitIsNeitherAllocatedNorRead) {
+    const auto path = scratch_.Path() / "sparse";
+    constexpr std::uint64_t kOneTebibyte = std::uint64_t{1} << 40;
+    const std::string why = testing_support::MakeSparseFile(path, kOneTebibyte);
+    if (!why.empty()) GTEST_SKIP() << "no sparse file of 1 TiB here: " << why;
+    ASSERT_EQ(GetPathSize(Native(path)), kOneTebibyte);
+    EXPECT_TRUE(ReadFileBytes(Native(path), 1 << 20).empty());
+    EXPECT_EQ(ReadTextFile(Native(path), 1 << 20), "");
 }
 
 TEST_F(Files, TimesAreUnixSecondsOfTheFile) {
