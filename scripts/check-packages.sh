@@ -16,11 +16,11 @@ fail() {
   exit 1
 }
 
-# Settings of this run alone: fresh keys beside the development signer name.
+# Settings of this run alone: fresh keys and credentials beside the development signer name.
 settings=$work/settings
 mkdir -p "$settings"
 cp config/development/code-signing.json "$settings/"
-scripts/generate-development-keys.sh "$settings/keys.json" >/dev/null
+scripts/generate-development-keys.sh "$settings" >/dev/null
 scripts/build-packages.sh "$settings"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux-package/CMakeCache.txt)
@@ -37,6 +37,16 @@ run_key=$(key_of "$settings/keys.json")
 check_keys() {
   grep -q -F "$run_key" "$1" || fail "$1 lacks the settings it was built with"
   if grep -q -F "$development_key" "$1"; then fail "$1 carries the development keys"; fi
+}
+
+# The ELF note of a Linux library holds the version as two 32-bit words, little-endian:
+# major << 16 | minor, then build << 16 | revision.
+le_bytes() { printf '%02x %02x %02x %02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+IFS=. read -r major minor build revision <<<"$version"
+note_bytes="$(le_bytes $((major << 16 | minor))) $(le_bytes $((${build:-0} << 16 | ${revision:-0})))"
+check_version_note() {
+  readelf -n "$1" | grep -A2 '^ *TevSDK ' | grep -q "description data: $note_bytes" ||
+    fail "$1 carries no version note of $version"
 }
 
 # What the example must answer (the exit status says both answers came back).
@@ -60,7 +70,11 @@ dpkg-deb -x "$deb" "$root"
 pc_file=$(find "$root" -name tevsdk-identity-wrapper.pc)
 [ -n "$pc_file" ] || fail "the .deb holds no pkg-config file"
 libdir=$(dirname "$(dirname "$pc_file")")
-check_keys "$libdir/libTevSDKIdentityWrapper.so"
+for library in libTevSDKIdentityWrapper.so libQnSSOServices.so; do
+  [ -f "$libdir/$library" ] || fail "the .deb lacks $library beside the wrapper"
+  check_keys "$libdir/$library"
+  check_version_note "$libdir/$library"
+done
 [ "$("$root/usr/bin/tevsdk-host" --version)" = "tevsdk-host $version" ] || fail "tevsdk-host --version is not $version"
 # The installed tool finds the installed library by itself.
 host_output=$("$root/usr/bin/tevsdk-host" GetUserID 2>/dev/null) || true
@@ -88,10 +102,12 @@ echo "== $zip"
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$source_dir/$zip")
 folder=$work/windows/TevSDKIdentityWrapper-$version-win64
-for file in TevSDKIdentityWrapper.dll TevSDKIdentityWrapper.h tevsdk-host.exe cmake/TevSDKIdentityWrapperConfig.cmake; do
+for file in TevSDKIdentityWrapper.dll QnSSOServices.dll TevSDKIdentityWrapper.h tevsdk-host.exe \
+  cmake/TevSDKIdentityWrapperConfig.cmake; do
   [ -f "$folder/$file" ] || fail "the .zip lacks $file"
 done
 check_keys "$folder/TevSDKIdentityWrapper.dll"
+check_keys "$folder/QnSSOServices.dll"
 strings -e l "$folder/TevSDKIdentityWrapper.dll" | grep -q -x -F "$version" ||
   fail "the DLL's version resource does not say $version"
 cmake -S examples/host-c -B "$work/windows-host" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
