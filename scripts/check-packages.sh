@@ -61,9 +61,11 @@ echo "== $deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb is not version $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libssl3' <<<"$depends" || fail "the .deb does not declare libssl3: $depends"
-# Installing it here would need nothing that the declared dependencies do not name.
-to_install=$(apt-get install --simulate --no-install-recommends "./$deb" 2>/dev/null | sed -n 's/^Inst \([^ ]*\).*/\1/p')
-[ "$to_install" = tevsdk-identity-wrapper ] || fail "installing the .deb would also install: $to_install"
+# Its declared dependencies are met on this machine: installing it would bring in nothing else.
+simulation=$(apt-get install --simulate --no-install-recommends "./$deb" 2>&1) ||
+  fail "apt-get cannot install the .deb: $simulation"
+others=$(sed -n 's/^Inst \([^ ]*\).*/\1/p' <<<"$simulation" | grep -v -x tevsdk-identity-wrapper || true)
+[ -z "$others" ] || fail "installing the .deb would also install: $others"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
