@@ -16,10 +16,11 @@ fail() {
   exit 1
 }
 
-# Settings of this run alone: fresh keys and credentials beside the development signer name.
+# Settings of this run alone: the development files with fresh keys and credentials made over
+# them, so the names and identifiers are the development ones and no key is.
 settings=$work/settings
 mkdir -p "$settings"
-cp config/development/code-signing.json "$settings/"
+cp config/development/*.json "$settings/"
 scripts/generate-development-keys.sh "$settings" >/dev/null
 scripts/build-packages.sh "$settings"
 
