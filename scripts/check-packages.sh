@@ -31,13 +31,22 @@ zip=build/packages/TevSDKIdentityWrapper-${version}-win64.zip
 [ -f "$deb" ] || fail "no $deb"
 [ -f "$zip" ] || fail "no $zip"
 
-# A key's text lies in the library as it was written into the settings file.
+# The libraries beside the wrapper in both archives (base names), and the ones that embed the
+# deployment's keys (the SSO stand-in checks the wrapper's signatures with its public key).
+sdk_libraries=(QnSSOServices)
+keyed_libraries=(TevSDKIdentityWrapper QnSSOServices)
+
+# A key's text lies in a library as it was written into the settings file. No library may hold
+# the development key; the keyed ones hold the key of this run.
 key_of() { sed -n -E 's/^ *"rsa_public_key": "-----BEGIN RSA PUBLIC KEY-----(.{40}).*/\1/p' "$1"; }
 development_key=$(key_of config/development/keys.json)
 run_key=$(key_of "$settings/keys.json")
 check_keys() {
-  grep -q -F "$run_key" "$1" || fail "$1 lacks the settings it was built with"
-  if grep -q -F "$development_key" "$1"; then fail "$1 carries the development keys"; fi
+  local file=$1 base=$2
+  if grep -q -F "$development_key" "$file"; then fail "$file carries the development keys"; fi
+  if [[ " ${keyed_libraries[*]} " == *" $base "* ]]; then
+    grep -q -F "$run_key" "$file" || fail "$file lacks the settings it was built with"
+  fi
 }
 
 # The ELF note of a Linux library holds the version as two 32-bit words, little-endian:
@@ -73,10 +82,11 @@ dpkg-deb -x "$deb" "$root"
 pc_file=$(find "$root" -name tevsdk-identity-wrapper.pc)
 [ -n "$pc_file" ] || fail "the .deb holds no pkg-config file"
 libdir=$(dirname "$(dirname "$pc_file")")
-for library in libTevSDKIdentityWrapper.so libQnSSOServices.so; do
-  [ -f "$libdir/$library" ] || fail "the .deb lacks $library beside the wrapper"
-  check_keys "$libdir/$library"
-  check_version_note "$libdir/$library"
+for base in TevSDKIdentityWrapper "${sdk_libraries[@]}"; do
+  library=$libdir/lib$base.so
+  [ -f "$library" ] || fail "the .deb lacks lib$base.so in the wrapper's folder"
+  check_keys "$library" "$base"
+  check_version_note "$library"
 done
 [ "$("$root/usr/bin/tevsdk-host" --version)" = "tevsdk-host $version" ] || fail "tevsdk-host --version is not $version"
 # The installed tool finds the installed library by itself.
@@ -105,12 +115,13 @@ echo "== $zip"
 mkdir -p "$work/windows"
 (cd "$work/windows" && cmake -E tar xf "$source_dir/$zip")
 folder=$work/windows/TevSDKIdentityWrapper-$version-win64
-for file in TevSDKIdentityWrapper.dll QnSSOServices.dll TevSDKIdentityWrapper.h tevsdk-host.exe \
-  cmake/TevSDKIdentityWrapperConfig.cmake; do
+for file in TevSDKIdentityWrapper.h tevsdk-host.exe cmake/TevSDKIdentityWrapperConfig.cmake; do
   [ -f "$folder/$file" ] || fail "the .zip lacks $file"
 done
-check_keys "$folder/TevSDKIdentityWrapper.dll"
-check_keys "$folder/QnSSOServices.dll"
+for base in TevSDKIdentityWrapper "${sdk_libraries[@]}"; do
+  [ -f "$folder/$base.dll" ] || fail "the .zip lacks $base.dll"
+  check_keys "$folder/$base.dll" "$base"
+done
 strings -e l "$folder/TevSDKIdentityWrapper.dll" | grep -q -x -F "$version" ||
   fail "the DLL's version resource does not say $version"
 cmake -S examples/host-c -B "$work/windows-host" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
