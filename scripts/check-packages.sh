@@ -33,7 +33,7 @@ zip=build/packages/TevSDKIdentityWrapper-${version}-win64.zip
 
 # The libraries beside the wrapper in both archives (base names), and the ones that embed the
 # deployment's keys (the SSO stand-in checks the wrapper's signatures with its public key).
-sdk_libraries=(QnSSOServices)
+sdk_libraries=(QndlIdentitySDK QnSSOServices)
 keyed_libraries=(TevSDKIdentityWrapper QnSSOServices)
 
 # A key's text lies in a library as it was written into the settings file. No library may hold
