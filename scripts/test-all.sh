@@ -10,6 +10,9 @@ cmake --preset linux
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 
+# The release archives of both targets, installed and built against as a host developer would.
+scripts/check-packages.sh
+
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 source scripts/wine-session.sh
