@@ -8,6 +8,8 @@ jobs=$(nproc)
 cmake --preset linux
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
+# Every fuzz target for a short while, so that a new crash fails the run.
+scripts/fuzz.sh 20
 
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
