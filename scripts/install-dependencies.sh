@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages the build and tests need, when any is missing.
 set -euo pipefail
 
+# build-essential's g++ brings the sanitizer runtimes of the linux-asan and linux-tsan presets
+# (libasan8, liblsan0, libubsan1, libtsan2).
 packages=(
   build-essential cmake
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

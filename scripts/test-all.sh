@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: Linux natively, Windows under Wine.
+# Builds both targets and runs every test: Linux natively, Windows under Wine, then the Linux
+# suite again under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
@@ -17,3 +18,20 @@ source scripts/wine-session.sh
 wine_session_start "$PWD/build/windows"
 trap wine_session_stop EXIT
 ctest --preset windows -j "$jobs"
+wine_session_stop
+
+# Debian 12's ThreadSanitizer cannot place its shadow memory when the kernel randomises more
+# than 28 bits of the address space; its tests then run without address randomisation.
+tsan_runner=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  tsan_runner=(setarch "$(uname -m)" -R)
+fi
+for preset in linux-asan linux-tsan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = linux-tsan ]; then
+    "${tsan_runner[@]}" ctest --preset "$preset" -j "$jobs"
+  else
+    ctest --preset "$preset" -j "$jobs"
+  fi
+done

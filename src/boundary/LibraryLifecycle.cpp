@@ -1,6 +1,7 @@
 #include "boundary/LibraryLifecycle.h"
 
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
+#include "core/KeptUntilUnload.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 
@@ -14,4 +15,12 @@ std::int32_t FinalizeLibrary() {
     }
     SingletonManager::GetManager(kSingletonDestroy);
     return result;
+}
+
+void UnloadLibrary() noexcept {
+    try {
+        FinalizeLibrary();
+    } catch (...) {
+    }
+    DestroyObjectsKeptUntilUnload();
 }

@@ -4,21 +4,21 @@
 #include <mutex>
 #include <vector>
 
+#include "core/KeptUntilUnload.h"
+
 namespace {
 
 std::atomic<SingletonManager*> gManager{nullptr};
 
+// Finalisation at unload still takes this mutex, so it is no static object with a destructor
+// but is kept until the unload hook has finalised.
 platform::RecursiveMutex& ProcessMutex() {
-    static platform::RecursiveMutex mutex;
-    return mutex;
+    static platform::RecursiveMutex* const mutex = KeepUntilUnload(new platform::RecursiveMutex());
+    return *mutex;
 }
 
-// Created at load so the mutex exists before any thread can race for the manager; its
-// destructor is the library's static clean-up, which runs before the mutex is closed.
-struct StaticCleanup {
-    StaticCleanup() { ProcessMutex(); }
-    ~StaticCleanup() { SingletonManager::GetManager(kSingletonDestroy); }
-} gStaticCleanup;
+// Made at load, so that it exists before any thread can race for the manager.
+[[maybe_unused]] const bool gProcessMutexMadeAtLoad = (ProcessMutex(), true);
 
 }  // namespace
 
@@ -42,8 +42,10 @@ SingletonManager* SingletonManager::GetManager(std::int32_t access) {
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
         if (manager) {
             manager->Shutdown();
-            delete manager;
+            // Unpublished first: a first use arriving now takes the mutex and waits for a new
+            // manager instead of being handed the one being deleted.
             gManager.store(nullptr, std::memory_order_release);
+            delete manager;
         }
         return nullptr;
     }
@@ -79,21 +81,33 @@ Singleton* SingletonManager::Create(const char* name, SingletonFactory factory, 
         if (!entry->lock) entry->lock = std::make_unique<platform::RecursiveMutex>();
         ++entry->inFlight;
     }
+    // Lowered however the creation ends, or later non-forced releases would take this
+    // operation for one still running and leave the instance alive.
+    struct InFlight {
+        SingletonManager& manager;
+        Entry& entry;
+        ~InFlight() {
+            std::lock_guard guard(manager.lock_);
+            --entry.inFlight;
+        }
+    } inFlight{*this, *entry};
     {
         // The factory runs without the manager's lock so that it may ask for other singletons.
         std::lock_guard guard(*entry->lock);
         if (!entry->instance) {
-            Singleton* created = factory(&entry->instance, kSingletonCreate);
-            if (created) {
-                entry->instance = created;
+            // The factory fills a slot of its own: others read the entry under the manager's
+            // lock and must not see the instance before it is named.
+            Singleton* made = nullptr;
+            if (Singleton* created = factory(&made, kSingletonCreate)) {
                 if (name) created->SetName(name);
                 created->SetPriority(priority);
+                std::lock_guard published(lock_);
+                entry->instance = created;
                 entry->factory = factory;
             }
         }
     }
     std::lock_guard guard(lock_);
-    --entry->inFlight;
     return entry->instance;
 }
 
@@ -122,13 +136,16 @@ void SingletonManager::DestroyEntry(Entry* entry, bool force) {
         }
     }
     {
+        // The instance stays visible while it shuts down, so that it may still reach itself and
+        // the others; it is cleared under the manager's lock, as every reader holds that lock.
         std::lock_guard guard(*entry->lock);
-        if (entry->instance) {
-            if (entry->factory) entry->instance = entry->factory(&entry->instance, kSingletonDispose);
-            if (Singleton* remaining = entry->instance) {
+        if (Singleton* instance = entry->instance) {
+            Singleton* remaining = entry->factory ? entry->factory(&instance, kSingletonDispose) : instance;
+            if (remaining) {
                 remaining->Shutdown();
                 delete remaining;
             }
+            std::lock_guard cleared(lock_);
             entry->instance = nullptr;
         }
     }

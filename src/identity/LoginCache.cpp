@@ -37,9 +37,13 @@ constexpr char kExpiryEnd = '"';
 constexpr std::uint64_t kLargestIgnoredCacheSize = 128;
 
 // Every cache file is read here.
+// The SSO client's files hold a few kilobytes; anything far larger is not one of them, and
+// reading it would cost memory in proportion to whatever lies on disk.
+constexpr std::uint64_t kCacheFileLimit = 8u << 20;
+
 std::string ReadCacheText(const std::u16string& path) {
     if (path.empty()) return {};
-    return ReadTextFile(path);
+    return ReadTextFile(path, kCacheFileLimit);
 }
 
 std::int64_t CurrentUnixTime() {

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "loader/SignatureVerification.h"
+#include "platform/HeldFile.h"
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
@@ -43,7 +44,9 @@ bool CheckCertificateIssuer(const SignatureVerification& state, const SignerName
     return true;
 }
 
-std::int32_t VerifyCertificate(const std::u16string& path) {
+namespace {
+
+std::int32_t Verify(const std::u16string& path, const std::u16string& contentPath) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     const std::string file = Utf16ToUtf8(path);
     auto logFailure = [&](std::uint32_t status) {
@@ -53,7 +56,7 @@ std::int32_t VerifyCertificate(const std::u16string& path) {
     if (logger) logger->Log(kLogDev, "Verifying primary signature... %s", file.c_str());
 
     const SignerNames allowed = AllowedSignerNames();
-    SignatureVerification verification(path);
+    SignatureVerification verification(path, contentPath);
     std::uint32_t status = verification.Verify(0);
     if (status != 0) {
         logFailure(status);
@@ -87,4 +90,13 @@ std::int32_t VerifyCertificate(const std::u16string& path) {
     }
     verification.Close();
     return result;
+}
+
+}  // namespace
+
+std::int32_t VerifyCertificate(const std::u16string& path) { return Verify(path, path); }
+
+// A file that could not be held may change under the check, so it is not trusted.
+std::int32_t VerifyCertificate(const platform::HeldFile& file) {
+    return file.IsHeld() ? Verify(file.Path(), file.HeldPath()) : kSignaturePrimaryNotVerified;
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 class SignatureVerification;
+namespace platform {
+class HeldFile;
+}
 
 // Results of VerifyCertificate; any value other than kSignatureTrusted means not trusted.
 constexpr std::int32_t kSignatureTrusted = 1;
@@ -22,6 +25,9 @@ SignerNames AllowedSignerNames();
 // signature that verified are allowed; 0 when a verified signer is not allowed;
 // kSignaturePrimaryNotVerified when the primary signature does not verify (or is missing).
 std::int32_t VerifyCertificate(const std::u16string& path);
+// The same check of a file held open: its bytes are read through the hold, so that they are
+// the bytes that a load of the held file maps. Log lines name the held path as given.
+std::int32_t VerifyCertificate(const platform::HeldFile& file);
 
 // True when the signer of the verified signature that the state holds is allowed.
 bool CheckCertificateIssuer(const SignatureVerification& state, const SignerNames& allowed);

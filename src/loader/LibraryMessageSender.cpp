@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "json/AccessTokenMask.h"
 #include "loader/CodeSignature.h"
 #include "platform/FileSystem.h"
+#include "platform/FileVersion.h"
+#include "platform/HeldFile.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
 #include "util/ErrorText.h"
@@ -151,30 +154,43 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
         return false;
     }
 
-    std::vector<std::u16string> folders;
+    // The shared copy is held from its checks through its load, so that the file loaded is the
+    // file checked; its version is the one its signature covers, never its name's.
     const std::u16string sharedCopy = GetSdkBinPath(libraryName);
-    if (!platform::IsRelativePath(sharedCopy) &&
-        GetFileVersion(sharedCopy) > GetFileVersion(JoinPath(folder, libraryName)) &&
-        VerifyCertificate(sharedCopy) == kSignatureTrusted) {
-        folders.push_back(GetParentPath(sharedCopy));
+    std::optional<platform::HeldFile> shared;
+    if (!platform::IsRelativePath(sharedCopy) && platform::PathExists(sharedCopy)) {
+        shared.emplace(sharedCopy);
+        if (!shared->IsHeld() ||
+            platform::ReadEmbeddedFileVersion(shared->HeldPath()) <= GetFileVersion(JoinPath(folder, libraryName)) ||
+            VerifyCertificate(*shared) != kSignatureTrusted) {
+            shared.reset();
+        }
     }
-    folders.push_back(folder);
-
-    for (const std::u16string& candidate : folders) {
+    // A copy with a ProcessMessage entry point ends the search, even one that refused to run.
+    bool found = false;
+    if (shared) {
+        if (logger) logger->Log(kLogDebug, "Trying the newer trusted copy %s first", Utf16ToUtf8(sharedCopy).c_str());
         Unload();
-        const std::u16string file = JoinPath(candidate, libraryFileName_);
-        if (!platform::PathExists(file)) continue;
-        loadedFrom_ = candidate;
-        if (LoadFile(file)) break;
+        loadedFrom_ = GetParentPath(sharedCopy);
+        found = LoadFile(sharedCopy, &*shared);
+        shared.reset();
+    }
+    if (!found) {
+        Unload();
+        const std::u16string file = JoinPath(folder, libraryFileName_);
+        if (platform::PathExists(file)) {
+            loadedFrom_ = folder;
+            LoadFile(file, nullptr);
+        }
     }
     // A copy in the given folder that failed is not tried again; any other failure is.
     if (!IsLoaded() && ComparePaths(loadedFrom_, folder) != 0) loadedFrom_.clear();
     return IsLoaded();
 }
 
-bool LibraryMessageSender::LoadFile(const std::u16string& file) {
+bool LibraryMessageSender::LoadFile(const std::u16string& file, platform::HeldFile* held) {
     Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    module_ = platform::LoadModule(file);
+    module_ = held ? platform::LoadHeldModule(*held) : platform::LoadModule(file);
     std::string failure;
     if (!module_) {
         failure = GetErrorText(kThreadLastError);

@@ -5,6 +5,7 @@
 
 #include "TevSDKIdentityWrapper.h"
 #include "json/JsonValue.h"
+#include "platform/HeldFile.h"
 #include "platform/Module.h"
 #include "platform/RecursiveMutex.h"
 
@@ -47,8 +48,9 @@ private:
     bool IsLoaded() const { return processMessage_ != nullptr; }
     std::int32_t EnsureLoaded();
     bool LoadFromDirectory(const std::u16string& folder);
-    // Loads the file and initialises it; true when it has a ProcessMessage entry point.
-    bool LoadFile(const std::u16string& file);
+    // Loads the file (the held one when given) and initialises it; true when it has a
+    // ProcessMessage entry point.
+    bool LoadFile(const std::u16string& file, platform::HeldFile* held);
     bool CallProcessMessage(const std::string& message, const std::string& request, std::string& answer);
     void Unload();
     // Finalizes (when owed) and frees whatever module is held, loaded or not.

@@ -23,6 +23,10 @@ enum class SignerNameStatus {
 class SignatureVerification {
 public:
     explicit SignatureVerification(const std::u16string& path);
+    // The signatures of the file at path, verified over the bytes read from contentPath: a
+    // path that names the same file, held open (platform::HeldFile), so that the bytes checked
+    // are those that a load of it maps.
+    SignatureVerification(const std::u16string& path, const std::u16string& contentPath);
     ~SignatureVerification();
     SignatureVerification(const SignatureVerification&) = delete;
     SignatureVerification& operator=(const SignatureVerification&) = delete;

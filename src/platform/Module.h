@@ -2,13 +2,21 @@
 
 #include <string>
 
+#include "platform/HeldFile.h"
+
 namespace platform {
 
 using ModuleHandle = void*;
 
-// Loads a library by its full path. On failure returns null and, when reason is
-// given, puts the loader's own explanation there.
+// Loads a library by its full path; on Windows the library's imports are looked for beside it
+// and in the system's folders only. On failure returns null and, when reason is given, puts
+// the loader's own explanation there.
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason = nullptr);
+// Loads the held file itself, as LoadModule does. Off Windows the loader then knows the module
+// by the open file's name (/proc/self/fd/N), so the module takes the file over and keeps it
+// open for as long as it stays loaded (a name reused by another file would otherwise find this
+// module), and its file path is reported as the path that was held.
+ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason = nullptr);
 void* FindModuleSymbol(ModuleHandle module, const char* name);
 void UnloadModule(ModuleHandle module);
 

@@ -1,6 +1,8 @@
 #include "util/Files.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
@@ -22,24 +24,33 @@ std::int64_t FileTimeToUnixTime(std::uint64_t ticks) {
 
 FileHandle OpenFileHandle(const std::u16string& path) { return FileHandle(platform::OpenFileForReading(path)); }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path) {
-    const std::uint64_t expected = platform::IsFolder(path) ? kUnknownSize : GetPathSize(path);
-    std::vector<std::uint8_t> bytes;
+std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_t limit) {
     const FileHandle file = OpenFileHandle(path);
-    if (!file || !platform::SeekToStart(file.Native())) return bytes;
-    if (static_cast<std::int64_t>(expected) <= 0) return bytes;
-    bytes.resize(expected, 0);
-    // Reads stop short only at the end of the file (or for files over the platform's largest
-    // single read), so the loop reads what the size promised.
-    constexpr std::uint64_t kLargestRead = 1u << 30;
-    std::uint64_t total = 0;
-    while (total < expected) {
-        std::uint32_t read = 0;
-        const auto request = static_cast<std::uint32_t>(std::min(expected - total, kLargestRead));
-        if (!platform::ReadFromFile(file.Native(), bytes.data() + total, request, read) || read == 0) break;
-        total += read;
+    std::uint64_t size = 0;
+    if (!file || !platform::SeekToStart(file.Native()) || !platform::GetOpenFileSize(file.Native(), size)) return {};
+    if (size > limit) return {};
+    // The buffer grows with what is read, never to the size the file claims first: a sparse
+    // file claims far more than memory holds, and a file may shrink while it is read.
+    constexpr std::uint64_t kFirstPiece = 64 * 1024;
+    constexpr std::uint64_t kLargestPiece = 1u << 30;
+    std::vector<std::uint8_t> bytes;
+    try {
+        std::uint64_t total = 0;
+        while (total < size) {
+            const std::uint64_t piece = std::min({size - total, std::max(total, kFirstPiece), kLargestPiece});
+            bytes.resize(total + piece);
+            std::uint32_t read = 0;
+            if (!platform::ReadFromFile(file.Native(), bytes.data() + total, static_cast<std::uint32_t>(piece), read))
+                return {};
+            if (read == 0) break;
+            total += read;
+        }
+        bytes.resize(total);
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
     }
-    bytes.resize(total);
     return bytes;
 }
 
@@ -63,15 +74,19 @@ std::string BytesUpToZero(const std::vector<std::uint8_t>& bytes, std::size_t of
 
 }  // namespace
 
-std::string ReadTextFile(const std::u16string& path) {
-    std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+std::string ReadTextFile(const std::u16string& path, std::uint64_t limit) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(path, limit);
     if (bytes.empty()) return {};
-    // Three zero bytes end both a byte text and a 16-bit text read from any offset.
-    bytes.insert(bytes.end(), 3, 0);
-    if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return BytesUpToZero(bytes, 3);
-    if (bytes[0] == 0xFF && bytes[1] == 0xFE) return Utf16ToUtf8(Utf16Units(bytes, 2, false));
-    if (bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16ToUtf8(Utf16Units(bytes, 2, true));
-    return BytesUpToZero(bytes, 0);
+    try {
+        // Three zero bytes end both a byte text and a 16-bit text read from any offset.
+        bytes.insert(bytes.end(), 3, 0);
+        if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return BytesUpToZero(bytes, 3);
+        if (bytes[0] == 0xFF && bytes[1] == 0xFE) return Utf16ToUtf8(Utf16Units(bytes, 2, false));
+        if (bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16ToUtf8(Utf16Units(bytes, 2, true));
+        return BytesUpToZero(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,

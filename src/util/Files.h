@@ -32,12 +32,18 @@ std::int64_t FileTimeToUnixTime(std::uint64_t ticks);
 // Opens an existing file for reading, letting others read, write and delete it meanwhile.
 FileHandle OpenFileHandle(const std::u16string& path);
 
-// The whole file; empty for a folder, a missing file or any failure.
-std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path);
+constexpr std::uint64_t kNoReadLimit = ~std::uint64_t{0};
+
+// The whole file, as far as it goes up to the size it had when opened; empty for a folder, a
+// missing file, a file larger than limit bytes, a failed read or memory that runs out. Callers
+// that read files they do not control pass a limit: without one, a file is read as far as
+// memory allows.
+std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_t limit = kNoReadLimit);
 
 // The file's text as UTF-8, up to its first zero character: a UTF-8 mark is dropped, UTF-16
 // (either byte order, by its mark) is converted; anything else is taken as UTF-8 already.
-std::string ReadTextFile(const std::u16string& path);
+// Empty when ReadFileBytes is, so also for a file larger than limit bytes.
+std::string ReadTextFile(const std::u16string& path, std::uint64_t limit = kNoReadLimit);
 
 // The file's times as Unix seconds into the outputs given; false, with nothing written, when
 // the file cannot be opened.

@@ -220,4 +220,30 @@ TEST_F(Exports, ConcurrentMessagesAreEachAnswered) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
+    // The fixture has finalised: these calls create the registry, the logger and the handler.
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<Singleton*> handlers(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &ready, &wrong, &handlers] {
+            ++ready;
+            while (ready < kThreads) std::this_thread::yield();
+            if (Send(t % 2 ? "Unknown" : "Other", "{}") != kCodeTwoAnswer) ++wrong;
+            auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting);
+            handlers[t] = handler;
+            if (!handler || handler->GetName() != "TevSDKIdentityWrapperMessageHandler" ||
+                handler->GetPriority() != 100)
+                ++wrong;
+            Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+            if (!logger || logger->GetName() != "Logger" || logger->GetPriority() != 1) ++wrong;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    for (Singleton* handler : handlers) EXPECT_EQ(handler, handlers[0]);
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/FileVersion.h"
 #include "platform/LastError.h"
+#include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/ErrorText.h"
 #include "util/Files.h"
@@ -89,6 +93,30 @@ TEST_F(Files, BytesOfFoldersAndMissingFilesAreEmpty) {
     EXPECT_TRUE(ReadFileBytes(Missing()).empty());
     EXPECT_EQ(ReadTextFile(Missing()), "");
     EXPECT_FALSE(OpenFileHandle(Native(scratch_.Path()))) << "a folder is not a file";
+}
+
+TEST_F(Files, AFileOverTheLimitReadsAsEmpty) {
+    const std::string content = "\xEF\xBB\xBF" + std::string(99997, 'x');
+    const auto path = Native(Write("hundred-thousand", content));
+    const struct {
+        std::uint64_t limit;
+        bool read;
+    } cases[] = {{0, false}, {99999, false}, {100000, true}, {100001, true}, {kNoReadLimit, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFileBytes(path, c.limit).size(), c.read ? content.size() : 0u) << c.limit;
+        EXPECT_EQ(ReadTextFile(path, c.limit), c.read ? content.substr(3) : "") << c.limit;
+    }
+    EXPECT_EQ(ReadTextFile(Native(Write("empty", "")), 0), "");
+}
+
+TEST_F(Files, AHugeSparseFileOverTheLimitIsNeitherAllocatedNorRead) {
+    const auto path = scratch_.Path() / "sparse";
+    constexpr std::uint64_t kOneTebibyte = std::uint64_t{1} << 40;
+    const std::string why = testing_support::MakeSparseFile(path, kOneTebibyte);
+    if (!why.empty()) GTEST_SKIP() << "no sparse file of 1 TiB here: " << why;
+    ASSERT_EQ(GetPathSize(Native(path)), kOneTebibyte);
+    EXPECT_TRUE(ReadFileBytes(Native(path), 1 << 20).empty());
+    EXPECT_EQ(ReadTextFile(Native(path), 1 << 20), "");
 }
 
 TEST_F(Files, TimesAreUnixSecondsOfTheFile) {
@@ -193,6 +221,67 @@ TEST_F(Files, PosixLibraryVersionsComeFromTheRealFilesName) {
     EXPECT_EQ(GetFileVersion(Native(scratch_.Path() / "libq.so")), 0x0003000100040000u);
     std::filesystem::create_directories(scratch_.Path() / "libdir.so.1");
     EXPECT_EQ(GetFileVersion(Native(scratch_.Path() / "libdir.so.1")), 0u) << "a folder is no library";
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The name does not make the version of a library that carries one inside, which its code
+// signature covers; only a library without one is read by its name.
+TEST_F(Files, PosixVersionNotesWinOverTheName) {
+    if (OnWindows()) GTEST_SKIP() << "Windows keeps the version in the version resource";
+    const std::string noted = ReadAll(TestProgramFolder() / TEV_VERSION_FIXTURE_A);
+    const std::string plain = ReadAll(TestProgramFolder() / TEV_UNVERSIONED_FIXTURE);
+    const auto notedCopy = Native(Write("libnoted.so.9.8.7.6", noted));
+    const auto plainCopy = Native(Write("libplain.so.9.8.7.6", plain));
+    EXPECT_EQ(GetFileVersion(notedCopy), 0x0001000200030004u);
+    EXPECT_EQ(GetFileVersion(plainCopy), 0x0009000800070006u);
+    EXPECT_EQ(platform::ReadEmbeddedFileVersion(notedCopy), 0x0001000200030004u);
+    EXPECT_EQ(platform::ReadEmbeddedFileVersion(plainCopy), 0u) << "a name is no embedded version";
+}
+
+struct BrokenElfCase {
+    const char* name;
+    bool inNote;  // the offset counts from the version note's start, else from the file's
+    std::size_t offset;
+    std::size_t size;  // of the value written there; 0 cuts the file at the offset
+    std::uint64_t value;
+};
+
+// Offsets of the ELF64 file header and of a note header.
+const BrokenElfCase kBrokenElfCases[] = {
+    {"no ELF magic", false, 1, 1, 'X'},
+    {"the other byte order", false, 5, 1, 2},
+    {"program headers past the end", false, 32, 8, 0xFFFFFFFFFFFF0000u},
+    {"an odd program header size", false, 54, 2, 1},
+    {"more program headers than the file holds", false, 56, 2, 0xFFFF},
+    {"cut inside the program headers", false, 100, 0, 0},
+    {"a name size past the segment", true, 0, 4, 0xFFFFFFFFu},
+    {"a description size past the segment", true, 4, 4, 0xFFFFFFF0u},
+    {"a description of another size", true, 4, 4, 4},
+    {"another note type", true, 8, 4, 2},
+};
+
+TEST_F(Files, PosixBrokenVersionNotesGiveNoVersion) {
+    if (OnWindows()) GTEST_SKIP() << "Windows keeps the version in the version resource";
+    const std::string library = ReadAll(TestProgramFolder() / TEV_VERSION_FIXTURE_A);
+    const std::string noteStart("\x07\0\0\0\x08\0\0\0\x01\0\0\0TevSDK\0", 19);
+    const std::size_t note = library.find(noteStart);
+    ASSERT_NE(note, std::string::npos);
+    ASSERT_EQ(GetFileVersion(Native(Write("libintact.so", library))), 0x0001000200030004u);
+    int index = 0;
+    for (const BrokenElfCase& c : kBrokenElfCases) {
+        std::string bytes = library;
+        const std::size_t at = (c.inNote ? note : 0) + c.offset;
+        if (c.size == 0)
+            bytes.resize(at);
+        else
+            std::memcpy(bytes.data() + at, &c.value, c.size);  // little-endian, as the fixture
+        const auto copy = Native(Write("libbroken" + std::to_string(index++) + ".so", bytes));
+        EXPECT_EQ(GetFileVersion(copy), 0u) << c.name;
+    }
 }
 
 }  // namespace

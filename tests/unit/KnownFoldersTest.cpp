@@ -51,6 +51,23 @@ TEST(KnownFolders, ModuleOfAnAddressIsFoundWithoutKeepingItLoaded) {
     EXPECT_EQ(Show(GetModulePath(inside, true)), "") << "the lookup must not hold the library";
 }
 
+// Files looked up beside a library belong beside the name it was loaded by, as on Windows.
+TEST(KnownFolders, AModuleLoadedThroughALinkIsInTheLinksFolder) {
+    if (OnWindows()) GTEST_SKIP() << "Wine cannot make the link; Windows names a module by the path it was loaded by";
+    ScratchFolder real;
+    ScratchFolder linked;
+    const std::filesystem::path copy = real.Path() / "libLinkedProbe.so";
+    std::filesystem::copy_file(TestProgramFolder() / TEV_VERSION_FIXTURE_A, copy);
+    const std::filesystem::path link = linked.Path() / "libLinkedProbe.so";
+    std::filesystem::create_symlink(copy, link);
+    platform::ModuleHandle module = platform::LoadModule(Native(link));
+    ASSERT_NE(module, nullptr);
+    const void* inside = platform::FindModuleSymbol(module, "tev_fixture_marker");
+    EXPECT_EQ(Show(GetModulePath(inside, true)), link.string());
+    EXPECT_EQ(Show(GetModulePath(module, false)), link.string());
+    platform::UnloadModule(module);
+}
+
 TEST(KnownFolders, SdkBinFolderIsBelowTheCommonProgramFiles) {
     const std::u16string common = GetFolderPath(FolderId::CommonProgramFiles);
     const std::u16string bin = JoinPath(JoinPath(JoinPath(common, u"Quandrel"), u"TevDesktopSDK"), u"bin");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "loader/LibraryCFunctionCaller.h"
+#include "platform/Module.h"
 #include "support/LogCapture.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
@@ -207,6 +209,121 @@ TEST_F(FunctionCaller, ConcurrentLoadsAndCallsAreSafe) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Windows looks for a library's imports in the current folder unless told to look beside it.
+TEST_F(FunctionCaller, ALibrarysImportsComeFromItsOwnFolderNotTheCurrentOne) {
+    if (!testing_support::OnWindows()) GTEST_SKIP() << "only Windows searches the current folder for imports";
+    const std::filesystem::path planted = SdkDoublePath("TestSdkHelper", "planted");
+    ASSERT_TRUE(std::filesystem::exists(planted));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(planted.parent_path());
+    LibraryCFunctionCaller caller;
+    const std::int32_t loaded = caller.Load(SdkDoublePath("TestSdkImporter", "importer").string().c_str());
+    const int which = caller.Call<int>("TestSdkImporter_Which");
+    caller.Unload();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(which, 1) << "the helper in the current folder was loaded";
+}
+
+// --- unloading while calls run ---
+
+const char kSlowSleep[] = "TestSdkSlow_Sleep";
+const char kSlowCallBack[] = "TestSdkSlow_CallBack";
+constexpr int kCallMilliseconds = 300;
+
+int Progress(int& progress) { return std::atomic_ref<int>(progress).load(); }
+
+// The slow call sets its progress to 1 when it starts and to 2 just before it returns.
+void WaitUntilStarted(int& progress) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallMilliseconds);
+    while (Progress(progress) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct UnloadDuringCallCase {
+    const char* name;
+    bool loadAnotherPath;  // else Unload
+};
+
+TEST_F(FunctionCaller, UnloadingWaitsUntilCallsInFlightHaveLeft) {
+    const UnloadDuringCallCase cases[] = {{"Unload", false}, {"Load of another path", true}};
+    for (const UnloadDuringCallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryCFunctionCaller caller;
+        ASSERT_EQ(caller.Load(SdkDoublePath("TestSdkSlow").string().c_str()), 0);
+        int progress = 0;
+        int result = 0;
+        std::thread call([&] { result = caller.Call<int>(kSlowSleep, kCallMilliseconds, &progress); });
+        WaitUntilStarted(progress);
+        ASSERT_EQ(Progress(progress), 1) << "the call did not start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (c.loadAnotherPath) {
+            EXPECT_EQ(caller.Load(SdkDoublePath("TestSdkRefuses").string().c_str()), 0);
+            EXPECT_EQ(caller.Call<std::int32_t>(kRefusesInitialize), 12);
+        } else {
+            caller.Unload();
+        }
+        EXPECT_EQ(Progress(progress), 2) << "the library went while its call ran";
+        call.join();
+        EXPECT_EQ(result, kCallMilliseconds);
+    }
+}
+
+TEST_F(FunctionCaller, LongCallsDoNotWaitForEachOther) {
+    LibraryCFunctionCaller caller;
+    ASSERT_EQ(caller.Load(SdkDoublePath("TestSdkSlow").string().c_str()), 0);
+    int progress[2] = {0, 0};
+    std::thread first([&] { caller.Call<int>(kSlowSleep, kCallMilliseconds, &progress[0]); });
+    WaitUntilStarted(progress[0]);
+    // The second call starts while the first one runs, not after it.
+    int started = 0;
+    std::thread second([&] {
+        caller.Call<int>(kSlowSleep, 0, &progress[1]);
+        started = Progress(progress[0]);
+    });
+    second.join();
+    first.join();
+    EXPECT_EQ(started, 1);
+}
+
+struct CallBackContext {
+    LibraryCFunctionCaller* caller = nullptr;
+    const void* insideLibrary = nullptr;
+    bool loadedAfterUnload = true;
+    std::u16string fileDuringCall;
+};
+
+void UnloadFromInside(void* context, const void* insideLibrary) {
+    auto& c = *static_cast<CallBackContext*>(context);
+    c.insideLibrary = insideLibrary;
+    c.caller->Unload();
+    c.loadedAfterUnload = c.caller->IsLoaded();
+    c.fileDuringCall = platform::ModuleFilePathContaining(insideLibrary);
+}
+
+// The thread cannot wait for its own call: the caller lets the library go at once, and the
+// library is freed when the call has left it.
+TEST_F(FunctionCaller, AnUnloadFromInsideACallReturnsAndTheLibraryGoesWhenTheCallLeaves) {
+    LibraryCFunctionCaller caller;
+    ASSERT_EQ(caller.Load(SdkDoublePath("TestSdkSlow").string().c_str()), 0);
+    CallBackContext context;
+    context.caller = &caller;
+    using Callback = void (*)(void*, const void*);
+    EXPECT_EQ(caller.Call<int>(kSlowCallBack, static_cast<Callback>(&UnloadFromInside), static_cast<void*>(&context)),
+              7);
+    EXPECT_FALSE(context.loadedAfterUnload);
+    EXPECT_TRUE(caller.GetPath().empty());
+    EXPECT_FALSE(context.fileDuringCall.empty()) << "freed while its call ran";
+    ASSERT_NE(context.insideLibrary, nullptr);
+    EXPECT_TRUE(platform::ModuleFilePathContaining(context.insideLibrary).empty()) << "still loaded";
+    std::size_t unloading = 0;
+    for (const auto& line : LinesAt(kLogDebug))
+        unloading += line.message.rfind("LibraryCFunctionCaller: Unloading ", 0) == 0;
+    EXPECT_EQ(unloading, 1u);
+    EXPECT_EQ(caller.Load(SdkDoublePath("TestSdkSlow").string().c_str()), 0) << "the caller can load again";
+    EXPECT_EQ(caller.Call<int>(kSlowSleep, 0, static_cast<int*>(nullptr)), 0);
 }
 
 }  // namespace

@@ -340,7 +340,16 @@ TEST_F(ConcurrentSends, LoadAndInitialiseTheLibraryOnce) {
 
 // --- the SDK's shared bin folder ---
 
-enum class SharedCopy { kNone, kSameTrusted, kNewerTrusted, kNewerUnsigned, kNewerOtherCompany };
+enum class SharedCopy {
+    kNone,
+    kSameTrusted,
+    kNewerTrusted,
+    kNewerUnsigned,
+    kNewerOtherCompany,
+    kOlderTrustedNamedNewer,
+    kTrustedWithoutNoteNamedNewer,
+    kNewerTrustedSwappedAfterTheCheck,
+};
 
 struct SharedCase {
     const char* name;
@@ -360,7 +369,33 @@ const SharedCase kSharedCases[] = {
     {"same version and trusted", false, false, SharedCopy::kSameTrusted, false},
     {"older and trusted", true, false, SharedCopy::kSameTrusted, false},
     {"trusted, no local copy", false, true, SharedCopy::kSameTrusted, true},
+    // Off Windows a name can say 1.4, but a signed copy's version is the one inside its bytes.
+    {"older and trusted, named newer", true, false, SharedCopy::kOlderTrustedNamedNewer, false},
+    {"trusted without a version inside, named newer", true, false, SharedCopy::kTrustedWithoutNoteNamedNewer, false},
+    // What is loaded is what was checked, whatever is put in its place meanwhile.
+    {"newer and trusted, swapped after the check", false, false, SharedCopy::kNewerTrustedSwappedAfterTheCheck, true},
 };
+
+// Puts another file in the shared copy's place once its signature has been checked, as a
+// local attacker racing the load would: first by renaming over it, else by deleting it.
+struct SwapAfterTheCheck {
+    fs::path impostor;
+    fs::path target;
+    bool tried = false;
+    bool swapped = false;
+};
+SwapAfterTheCheck* swapAfterTheCheck = nullptr;
+
+void TEVSDK_CALL SwappingLogCallback(const char* message, std::int32_t level) {
+    testing_support::LogCapture::Callback()(message, level);
+    SwapAfterTheCheck* swap = swapAfterTheCheck;
+    if (!swap || swap->tried || std::string(message).rfind("Trying the newer trusted copy ", 0) != 0) return;
+    swap->tried = true;
+    std::error_code error;
+    fs::rename(swap->impostor, swap->target, error);
+    if (error && fs::remove(swap->target, error) && !error) fs::rename(swap->impostor, swap->target, error);
+    swap->swapped = !error;
+}
 
 using SharedBinFolder = SenderFixture;
 
@@ -377,6 +412,10 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
 
     for (const SharedCase& c : kSharedCases) {
         SCOPED_TRACE(c.name);
+        // Windows names carry no version, and Wine cannot make the link.
+        const bool namedNewer =
+            c.shared == SharedCopy::kOlderTrustedNamedNewer || c.shared == SharedCopy::kTrustedWithoutNoteNamedNewer;
+        if (namedNewer && testing_support::OnWindows()) continue;
         LibraryCopies copies;
         if (!c.noLocal) {
             ASSERT_EQ(copies.Place(SdkDoublePath("TestSdkShared", c.localNewer ? "newer" : ""), perProcessFolder_,
@@ -400,14 +439,43 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
             case SharedCopy::kNewerOtherCompany:
                 failure = copies.Place(signing / ("shared-newer-other" + extension), sharedBinFolder_, fileName, newer);
                 break;
+            case SharedCopy::kOlderTrustedNamedNewer:
+                failure = copies.PlaceUnderVersionedName(signing / ("shared-allowed" + extension), sharedBinFolder_,
+                                                         fileName, Version(1, 4, 0, 0));
+                break;
+            case SharedCopy::kTrustedWithoutNoteNamedNewer:
+                failure = copies.PlaceUnderVersionedName(signing / ("shared-unnoted-allowed" + extension),
+                                                         sharedBinFolder_, fileName, Version(1, 4, 0, 0));
+                break;
+            case SharedCopy::kNewerTrustedSwappedAfterTheCheck:
+                failure =
+                    copies.Place(signing / ("shared-newer-allowed" + extension), sharedBinFolder_, fileName, newer);
+                // It answers without "_returnCode", so a load of it shows.
+                if (failure.empty())
+                    failure = copies.Place(SdkDoublePath("TestSdkShared", "impostor"), sharedBinFolder_,
+                                           fileName + ".impostor", newer);
+                break;
         }
         ASSERT_EQ(failure, "");
 
+        SwapAfterTheCheck swap{sharedBinFolder_ / (fileName + ".impostor"), sharedBinFolder_ / fileName};
+        Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+        ASSERT_NE(logger, nullptr);
+        if (c.shared == SharedCopy::kNewerTrustedSwappedAfterTheCheck) {
+            swapAfterTheCheck = &swap;
+            logger->SetCallback(&SwappingLogCallback);
+        }
         LibraryMessageSender sender(Utf8ToUtf16(fileName));
         JsonValue request;
         request["reply_code"] = JsonValue(7.0);
         JsonValue response;
         EXPECT_EQ(sender.Send("Ping", request, response), 7u);
+        swapAfterTheCheck = nullptr;
+        logger->SetCallback(testing_support::LogCapture::Callback());
+        if (swap.tried) {
+            // Off Windows the name can be given to another file; Windows refuses while it is held.
+            EXPECT_EQ(swap.swapped, !testing_support::OnWindows());
+        }
         const fs::path expected = c.sharedWins ? sharedBinFolder_ : perProcessFolder_;
         const std::u16string loadedFrom = sender.LoadedFrom();
         EXPECT_EQ(ComparePaths(loadedFrom, expected.u16string()), 0)

@@ -19,6 +19,7 @@
 
 #include "identity/LoginCache.h"
 #include "sso/CryptorFactory.h"
+#include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/KnownFolders.h"
 #include "util/Paths.h"
@@ -337,6 +338,16 @@ TEST_F(LoginCache, AMissingFolderOrFileGivesNothing) {
         EXPECT_FALSE(tev::HasCachedToken(folder));
         EXPECT_TRUE(SameSecret(tev::GetCachedAccessToken(folder), ""));
     }
+}
+
+TEST_F(LoginCache, AHugeLoginStateReadsAsNone) {
+    // A real client's file holds kilobytes; a giant one must not be read into memory.
+    std::filesystem::create_directories(folder_);
+    const std::string why = testing_support::MakeSparseFile(folder_ / "LoginState.xml", std::uint64_t{1} << 30);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(tev::ReadLoginState(Folder()), "");
+    EXPECT_EQ(tev::GetCachedUserId(Folder()), "");
+    EXPECT_FALSE(tev::HasCachedToken(Folder()));
 }
 
 TEST_F(LoginCache, NoFolderReadsNothingFromTheCurrentDirectory) {

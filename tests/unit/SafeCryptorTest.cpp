@@ -112,7 +112,7 @@ TEST(SafeCryptor, ForwardsEverySlotWithItsArgumentsAndResult) {
     EXPECT_EQ(guarded.inner->lastCapacity, 47u);
 }
 
-TEST(SafeCryptor, LetsOneCallAtATimeReachTheCryptor) {
+TEST(SafeCryptor, ConcurrentCallsReachTheCryptorOneAtATime) {
     Guarded guarded;
     constexpr int kThreads = 8;
     constexpr int kRounds = 50;

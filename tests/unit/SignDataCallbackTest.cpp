@@ -65,7 +65,7 @@ TEST(CreateCryptor, ImportsTheEmbeddedKeys) {
     EXPECT_TRUE(back == plain);
 }
 
-TEST(GetCryptor, GivesEveryThreadTheSameCryptor) {
+TEST(GetCryptor, ConcurrentFirstUsesShareOneCryptor) {
     constexpr int kThreads = 8;
     std::vector<IRsaCryptor*> seen(kThreads, nullptr);
     std::atomic<bool> start{false};
@@ -135,7 +135,7 @@ TEST(SignDataCallback, IgnoresTheContext) {
     EXPECT_EQ(anything, 42);
 }
 
-TEST(SignDataCallback, SignsCorrectlyFromManyThreadsAtOnce) {
+TEST(SignDataCallback, ConcurrentCallsEachSignCorrectly) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 20;
     std::vector<std::string> messages;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,12 +36,29 @@ public:
     Singleton* inner = nullptr;
 };
 
+// Fills its slot, then takes its time before returning, so that others ask meanwhile.
+std::atomic<bool> gSlotFilled{false};
+Singleton* SlowFactory(Singleton** slot, std::int32_t operation) {
+    if (operation == kSingletonCreate && !*slot) {
+        *slot = new Recorder();
+        gSlotFilled = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return *slot;
+}
+
+Singleton* ThrowingFactory(Singleton**, std::int32_t operation) {
+    if (operation == kSingletonCreate) throw std::runtime_error("cannot make it");
+    return nullptr;
+}
+
 class SingletonRegistry : public testing::Test {
 protected:
     void SetUp() override {
         SingletonManager::GetManager(kSingletonDestroy);
         gEvents.clear();
         gConstructions = 0;
+        gSlotFilled = false;
     }
     void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
 };
@@ -110,6 +129,33 @@ TEST_F(SingletonRegistry, FactoryMayAskForAnotherSingleton) {
     ASSERT_NE(outer, nullptr);
     EXPECT_NE(outer->inner, nullptr);
     EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "inner", 1), outer->inner);
+}
+
+TEST_F(SingletonRegistry, AFactoryThatThrowsLeavesTheNameToBeMadeAndReleasedAgain) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    EXPECT_THROW(manager->GetSingleton(&ThrowingFactory, 0, "fragile", 1), std::runtime_error);
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "fragile", 1), nullptr);
+    ASSERT_NE(manager->GetSingleton(&RecorderFactory, 0, "fragile", 1), nullptr);
+    // A release that is not forced steps back only while another operation is in flight.
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 2, "fragile", 1), nullptr);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"shutdown fragile", "delete fragile"}));
+    EXPECT_EQ(manager->GetSingleton(&RecorderFactory, 1, "fragile", 1), nullptr);
+}
+
+TEST_F(SingletonRegistry, ConcurrentRequestsSeeAnInstanceOnlyOnceItIsNamed) {
+    SingletonManager* manager = SingletonManager::GetManager(0);
+    std::thread creator([manager] { manager->GetSingleton(&SlowFactory, 0, "slow", 7); });
+    while (!gSlotFilled) std::this_thread::yield();
+    // The factory has filled its slot but the registry has not named the instance yet.
+    Singleton* existing = manager->GetSingleton(&SlowFactory, 1, "slow", 7);
+    const std::string nameSeen = existing ? existing->GetName() : "";
+    Singleton* waited = manager->GetSingleton(&SlowFactory, 0, "slow", 7);
+    creator.join();
+    EXPECT_EQ(existing, nullptr) << "handed out while named \"" << nameSeen << "\"";
+    ASSERT_NE(waited, nullptr);
+    EXPECT_EQ(waited->GetName(), "slow");
+    EXPECT_EQ(waited->GetPriority(), 7);
+    EXPECT_EQ(gConstructions, 1);
 }
 
 TEST_F(SingletonRegistry, ConcurrentFirstRequestsShareOneInstance) {

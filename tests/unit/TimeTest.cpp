@@ -102,6 +102,15 @@ TEST(WaitUntil, ZeroLimitAsksOnceAndEmptyConditionNeverHolds) {
     EXPECT_GE(MillisecondsSince(start), 200);
 }
 
+TEST(WaitUntil, LimitsBelowTenMillisecondsPollAMillisecondApart) {
+    for (const std::int64_t limit : {1, 2, 5, 9}) {
+        Condition condition;
+        EXPECT_FALSE(WaitUntil(WaitCondition(&Condition::Check, nullptr), &condition, limit));
+        EXPECT_GE(condition.calls, 1) << limit;
+        EXPECT_LE(condition.calls, 1 + limit) << "once at the start and at most once per millisecond of " << limit;
+    }
+}
+
 TEST(WaitUntil, NoLimitPollsEverySecond) {
     std::atomic<int> calls{0};
     const auto start = std::chrono::steady_clock::now();

@@ -8,10 +8,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
             DisableThreadLibraryCalls(instance);
             break;
         case DLL_PROCESS_DETACH:
-            try {
-                FinalizeLibrary();
-            } catch (...) {
-            }
+            UnloadLibrary();
             break;
         default:
             break;

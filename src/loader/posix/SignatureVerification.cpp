@@ -67,7 +67,8 @@ bool AllowsCodeSigning(X509* certificate) {
 }  // namespace
 
 struct SignatureVerification::State {
-    std::string path;
+    std::string path;         // the library; its signature file lies beside it
+    std::string contentPath;  // where its bytes are read
     bool opened = false;
     std::uint32_t openStatus = 0;
     CMS_ContentInfo* cms = nullptr;
@@ -109,7 +110,7 @@ struct SignatureVerification::State {
         if (!trustStore || X509_STORE_set_default_paths(trustStore) != 1)
             return Fail(kChaining, "The trust store is not available" + OpenSslReason());
 
-        file = BIO_new_file(path.c_str(), "rb");
+        file = BIO_new_file(contentPath.c_str(), "rb");
         if (!file) return Fail(kFileError, "Cannot open " + path);
         digests = CMS_dataInit(cms, file);
         if (!digests) return Fail(kBadDigest, "Cannot digest the file" + OpenSslReason());
@@ -137,8 +138,12 @@ struct SignatureVerification::State {
     }
 };
 
-SignatureVerification::SignatureVerification(const std::u16string& path) : state_(std::make_unique<State>()) {
+SignatureVerification::SignatureVerification(const std::u16string& path) : SignatureVerification(path, path) {}
+
+SignatureVerification::SignatureVerification(const std::u16string& path, const std::u16string& contentPath)
+    : state_(std::make_unique<State>()) {
     state_->path = Utf16ToUtf8(path);
+    state_->contentPath = Utf16ToUtf8(contentPath);
 }
 
 SignatureVerification::~SignatureVerification() = default;

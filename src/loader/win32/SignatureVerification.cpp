@@ -26,9 +26,13 @@ std::uint32_t CallWinVerifyTrust(WinTrustData& data) {
 
 }  // namespace
 
-SignatureVerification::SignatureVerification(const std::u16string& path) : state_(std::make_unique<State>()) {
+SignatureVerification::SignatureVerification(const std::u16string& path) : SignatureVerification(path, path) {}
+
+// The signatures are inside the file, so the content path is the file to verify.
+SignatureVerification::SignatureVerification(const std::u16string&, const std::u16string& contentPath)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.path = path;
+    s.path = contentPath;
     s.file.cbStruct = sizeof s.file;
     s.file.pcwszFilePath = platform::AsWide(s.path);
     s.settings.cbStruct = sizeof s.settings;

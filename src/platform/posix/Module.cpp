@@ -2,12 +2,16 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "platform/LastError.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
-#include "platform/TextConversion.h"
+#include "platform/posix/NativePath.h"
 
 namespace platform {
 
@@ -22,16 +26,61 @@ std::string LoaderReason() {
     return text ? text : "unknown loader error";
 }
 
+// A module loaded from a held file, and the descriptor whose name the loader knows it by.
+struct HeldModule {
+    ModuleHandle module;
+    int descriptor;
+    std::string name;     // /proc/self/fd/N
+    std::u16string path;  // the path that was held
+};
+
+struct HeldModules {
+    std::mutex mutex;
+    std::vector<HeldModule> entries;
+};
+
+// Never destroyed: libraries are unloaded from static destructors too.
+HeldModules& Held() {
+    static HeldModules* held = new HeldModules;
+    return *held;
+}
+
+// The path that was held for a loader name of the form /proc/self/fd/N; empty for others.
+std::u16string HeldPathOf(const char* loaderName) {
+    HeldModules& held = Held();
+    std::lock_guard lock(held.mutex);
+    for (const HeldModule& entry : held.entries)
+        if (entry.name == loaderName) return entry.path;
+    return {};
+}
+
 }  // namespace
 
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     dlerror();
-    void* module = dlopen(ConvertUtf16ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(ToNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const std::string loaderReason = LoaderReason();
         SetThreadLastError(kModuleNotFound, loaderReason);
         if (reason) *reason = loaderReason;
     }
+    return module;
+}
+
+ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
+    if (!file.IsHeld()) {
+        const std::string notHeld = "the file is not held";
+        SetThreadLastError(kModuleNotFound, notHeld);
+        if (reason) *reason = notHeld;
+        return nullptr;
+    }
+    // Not under the lock: the library's constructors may load or unload modules themselves.
+    ModuleHandle module = LoadModule(file.HeldPath(), reason);
+    if (!module) return nullptr;
+    const int descriptor = static_cast<int>(file.Release() - 1);
+    HeldModules& held = Held();
+    std::lock_guard lock(held.mutex);
+    held.entries.push_back({module, descriptor, ToNativePath(file.HeldPath()), file.Path()});
     return module;
 }
 
@@ -45,19 +94,46 @@ void* FindModuleSymbol(ModuleHandle module, const char* name) {
 }
 
 void UnloadModule(ModuleHandle module) {
-    if (module) dlclose(module);
+    if (!module) return;
+    dlclose(module);
+    HeldModules& held = Held();
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(held.mutex);
+        for (const HeldModule& entry : held.entries)
+            if (entry.module == module) names.push_back(entry.name);
+    }
+    // A module that another reference (or the loader itself) keeps loaded keeps its
+    // descriptors. Asked outside the lock, since the answer's release may unload a library.
+    std::vector<std::string> gone;
+    for (const std::string& name : names) {
+        if (void* still = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+            dlclose(still);
+        else
+            gone.push_back(name);
+    }
+    if (gone.empty()) return;
+    std::lock_guard lock(held.mutex);
+    std::erase_if(held.entries, [&](const HeldModule& entry) {
+        if (entry.module != module || std::find(gone.begin(), gone.end(), entry.name) == gone.end()) return false;
+        close(entry.descriptor);
+        return true;
+    });
 }
 
 namespace {
 
-// The main program's entry has an empty name; a library's is the path it was loaded by.
+// The main program's entry has an empty name; a library's is the path it was loaded by, links
+// kept as they are, so that what lies beside a library is looked for beside that name, as on
+// Windows. A relative name can only be taken against the current folder.
 std::u16string LinkMapFilePath(const link_map* map) {
     if (!map) return {};
     if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
-    char* resolved = realpath(map->l_name, nullptr);
-    const std::string path = resolved ? resolved : map->l_name;
-    std::free(resolved);
-    return ConvertUtf8ToUtf16(path);
+    if (std::u16string held = HeldPathOf(map->l_name); !held.empty()) return held;
+    const std::u16string path = FromNativePath(map->l_name);
+    if (path.front() == u'/') return path;
+    const std::u16string folder = CurrentDirectory();
+    return folder.empty() ? std::u16string() : folder + u'/' + path;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); 
 
 std::uint64_t CurrentThreadId() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
 
+bool ProcessIsExiting() { return false; }
+
 std::u16string HostExecutablePath() {
     std::vector<char> buffer(4096);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -22,4 +22,7 @@ std::uint64_t ReadFileVersion(const std::u16string& path) {
     return (static_cast<std::uint64_t>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
 }
 
+// The resource is part of the image, which its signature covers.
+std::uint64_t ReadEmbeddedFileVersion(const std::u16string& path) { return ReadFileVersion(path); }
+
 }  // namespace platform

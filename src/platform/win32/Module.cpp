@@ -11,7 +11,10 @@
 namespace platform {
 
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
-    HMODULE module = LoadLibraryW(AsWide(path));
+    // The library's own imports come from its folder and the system's, never from the current
+    // folder or PATH, where anyone may have put a library of the same name.
+    HMODULE module =
+        LoadLibraryExW(AsWide(path), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module && reason) {
         const DWORD code = GetLastError();
         std::u16string message = SystemMessage(code, true);
@@ -20,6 +23,16 @@ ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
         SetLastError(code);
     }
     return reinterpret_cast<ModuleHandle>(module);
+}
+
+// The held file can be neither replaced nor changed, so its path names it throughout the load.
+ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
+    if (!file.IsHeld()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        if (reason) *reason = "the file is not held";
+        return nullptr;
+    }
+    return LoadModule(file.HeldPath(), reason);
 }
 
 void* FindModuleSymbol(ModuleHandle module, const char* name) {

@@ -14,6 +14,14 @@ std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 std::uint64_t CurrentThreadId() { return GetCurrentThreadId(); }
 
+bool ProcessIsExiting() {
+    // ntdll's own answer; it exports the function without a header for it.
+    using ShutdownInProgress = BOOLEAN(WINAPI*)();
+    static const ShutdownInProgress inProgress = reinterpret_cast<ShutdownInProgress>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    return inProgress && inProgress() != FALSE;
+}
+
 std::u16string HostExecutablePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {

@@ -1,0 +1,16 @@
+# Runs a host that returns from main without finalising the library: the library must still
+# finalise at exit (its INFO line after the host's last line) and the process exit cleanly.
+set(run ${HOST} ${LIBRARY})
+if(EMULATOR)
+  set(run ${EMULATOR} ${HOST} ${LIBRARY})
+endif()
+execute_process(COMMAND ${run} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+string(REPLACE "\r" "" out "${out}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "exit status ${status}, expected 0\nstdout: ${out}\nstderr: ${err}")
+endif()
+string(FIND "${out}" "main returns\n" returned)
+string(FIND "${out}" "INFO Finalize_TevSDKIdentityWrapper called\n" finalised)
+if(returned EQUAL -1 OR finalised LESS returned)
+  message(FATAL_ERROR "no INFO \"Finalize_TevSDKIdentityWrapper called\" after main returned\nstdout: ${out}\nstderr: ${err}")
+endif()

@@ -1,0 +1,18 @@
+#include "support/Faults.h"
+
+namespace testing_support {
+
+__attribute__((noinline)) void WriteThroughNull() {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
+__attribute__((noinline)) void ExecuteIllegalInstruction() { __builtin_trap(); }
+
+__attribute__((noinline)) int DivideByZero() {
+    volatile int zero = 0;
+    volatile int one = 1;
+    return one / zero;
+}
+
+}  // namespace testing_support
