@@ -28,6 +28,12 @@ for target in "${targets[@]}"; do
   [ -x "$build/bin/fuzz-$target" ] || { echo "no fuzz target $target" >&2; exit 2; }
 done
 
+# clang 14's sanitizers cannot place their shadow memory when the kernel randomises more than
+# 28 bits of the address space; the targets then run without address randomisation.
+runner=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  runner=(setarch "$(uname -m)" -R)
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
@@ -39,7 +45,7 @@ run_target() {
   rm -rf "$findings" "$scratch"
   mkdir -p "$corpus" "$findings" "$scratch" "$build/logs"
   if [ -f "fuzz/$target/options" ]; then read -r -a options <"fuzz/$target/options"; fi
-  TMPDIR=$PWD/$scratch "$build/bin/fuzz-$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  TMPDIR=$PWD/$scratch "${runner[@]}" "$build/bin/fuzz-$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -dict="fuzz/$target/$target.dict" -artifact_prefix="$findings/" "${options[@]}" \
     "$corpus" "fuzz/$target/corpus" >"$build/logs/$target.log" 2>&1 || true
   rm -rf "$scratch"
