@@ -4,7 +4,9 @@
 # non-zero when any target found something: its inputs stay in build/linux-fuzz/findings/
 # until the next run, and each replays with build/linux-fuzz/bin/fuzz-<target> <file>.
 #
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (FUZZ_JOBS: targets at once, default 4)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+#   FUZZ_JOBS=N        targets at once (default 4)
+#   FUZZ_KEEP_GOING=1  go on past findings (libFuzzer's fork mode) and group them by reason
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -45,6 +47,7 @@ run_target() {
   rm -rf "$findings" "$scratch"
   mkdir -p "$corpus" "$findings" "$scratch" "$build/logs"
   if [ -f "fuzz/$target/options" ]; then read -r -a options <"fuzz/$target/options"; fi
+  if [ -n "${FUZZ_KEEP_GOING:-}" ]; then options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); fi
   TMPDIR=$PWD/$scratch "${runner[@]}" "$build/bin/fuzz-$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -dict="fuzz/$target/$target.dict" -artifact_prefix="$findings/" "${options[@]}" \
     "$corpus" "fuzz/$target/corpus" >"$build/logs/$target.log" 2>&1 || true
@@ -63,11 +66,29 @@ for target in "${targets[@]}"; do
 done
 wait
 
+# Why an input failed, from a replay: the broken property (without its details, so that alike
+# findings group) or the sanitizer's summary.
+reason_of() {
+  local target=$1 file=$2 scratch=$build/scratch/$1-replay output reason
+  case "$(basename "$file")" in
+    timeout-*) echo "takes longer than the time limit"; return ;;
+    oom-*) echo "takes more memory than the limit"; return ;;
+  esac
+  mkdir -p "$scratch"
+  output=$(TMPDIR=$PWD/$scratch "${runner[@]}" "$build/bin/fuzz-$target" -runs=1 "$file" 2>&1) || true
+  rm -rf "$scratch"
+  reason=$(grep -m1 -E '^fuzz check failed|^SUMMARY: |ERROR: LeakSanitizer' <<<"$output" |
+    sed -E 's/^(fuzz check failed: [^:]*): .*/\1/') || true
+  echo "${reason:-no longer fails when replayed}"
+}
+
 failed=0
 printf '\n%-16s %12s %8s %8s %8s  %s\n' target executions cov ft corpus findings
 for target in "${targets[@]}"; do
   log=$build/logs/$target.log
+  # The final statistics, or in fork mode the last progress line.
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -n "$executions" ] || executions=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
   coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
   found=()
   for file in "$build/findings/$target"/*; do
@@ -75,10 +96,10 @@ for target in "${targets[@]}"; do
   done
   printf '%-16s %12s %8s %8s %8s  %s\n' "$target" "${executions:-?}" "$(echo "$coverage" | awk '{print $2}')" \
     "$(echo "$coverage" | awk '{print $4}')" "$(find "$build/corpus/$target" -type f | wc -l)" "${#found[@]}"
-  for file in "${found[@]}"; do
-    reason=$(grep -m1 -E '^fuzz check failed|^SUMMARY: |ERROR: libFuzzer: (timeout|out-of-memory)' "$log" || true)
-    printf '    %s\n        %s\n' "$file" "${reason:-see $log}"
-    failed=1
-  done
+  [ ${#found[@]} -eq 0 ] && continue
+  failed=1
+  for file in "${found[@]}"; do printf '%s\t%s\n' "$(reason_of "$target" "$file")" "$file"; done |
+    sort | awk -F '\t' '{ count[$1]++; if (!($1 in first)) first[$1] = $2 }
+      END { for (r in count) printf "    %d x %s\n        e.g. %s\n", count[r], r, first[r] }'
 done
 exit "$failed"
