@@ -1,13 +1,20 @@
 #include "json/JsonValue.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "json/JsonNumberText.h"
+#include "json/WellFormedUtf8.h"
 
 namespace {
 
@@ -41,6 +48,51 @@ bool NestingWithinLimit(const std::string& text, int limit) {
 
 std::string UpToFirstNul(const char* text, rapidjson::SizeType length) {
     return std::string(text, strnlen(text, length));
+}
+
+// Numbers reach the document as the nearest double to their text. rapidjson's own
+// full-precision conversion reads out of bounds on some long small numbers, so the
+// reader hands numbers over as text.
+class NearestDoubleNumbers {
+public:
+    explicit NearestDoubleNumbers(rapidjson::Document& document) : document_(document) {}
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool value) { return document_.Bool(value); }
+    bool Int(int value) { return document_.Int(value); }
+    bool Uint(unsigned value) { return document_.Uint(value); }
+    bool Int64(std::int64_t value) { return document_.Int64(value); }
+    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
+    bool Double(double value) { return document_.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return document_.Double(JsonNumberToDouble(std::string_view(text, length)));
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.String(text, length, copy);
+    }
+    bool StartObject() { return document_.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document_.Key(text, length, copy); }
+    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+    bool StartArray() { return document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+private:
+    rapidjson::Document& document_;
+};
+
+// False when the text is not one valid JSON value.
+bool ParseDocument(const std::string& source, rapidjson::Document& document) {
+    bool parsed = false;
+    auto generate = [&source, &parsed](rapidjson::Document& target) {
+        NearestDoubleNumbers handler(target);
+        rapidjson::MemoryStream memory(source.data(), source.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, handler).IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed;
 }
 
 }  // namespace
@@ -89,12 +141,24 @@ struct JsonConversion {
         FromRapid(source, *target.node_);
     }
 
+    // Copied into the document's allocator, made well formed where it is not.
+    static rapidjson::Value WritableText(const std::string& text, rapidjson::MemoryPoolAllocator<>& allocator) {
+        if (IsWellFormedUtf8(text))
+            return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+        const std::string repaired = ReplaceIllFormedUtf8(text);
+        return rapidjson::Value(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()), allocator);
+    }
+
+    // Infinite and NaN numbers have no JSON form; they are written as null.
     static void SetNumber(double number, rapidjson::Value& target) {
+        if (!std::isfinite(number)) {
+            target.SetNull();
+            return;
+        }
         // The range test keeps the conversion defined; 2^63 itself is out of range.
         constexpr double kLow = -9223372036854775808.0;
         constexpr double kHigh = 9223372036854775808.0;
-        if (!std::isnan(number) && number >= kLow && number < kHigh &&
-            number == static_cast<double>(static_cast<std::int64_t>(number))) {
+        if (number >= kLow && number < kHigh && number == static_cast<double>(static_cast<std::int64_t>(number))) {
             target.SetInt64(static_cast<std::int64_t>(number));
         } else {
             target.SetDouble(number);
@@ -109,7 +173,7 @@ struct JsonConversion {
         } else if (!node->members.empty()) {
             target.SetObject();
             for (const auto& [name, member] : node->members) {
-                rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
+                rapidjson::Value key = WritableText(name, allocator);
                 rapidjson::Value item;
                 ToRapid(member, item, allocator);
                 target.AddMember(key, item, allocator);
@@ -122,7 +186,7 @@ struct JsonConversion {
                 target.PushBack(item, allocator);
             }
         } else if (!node->text.empty()) {
-            target.SetString(node->text.data(), static_cast<rapidjson::SizeType>(node->text.size()), allocator);
+            target = WritableText(node->text, allocator);
         } else {
             switch (node->kind) {
                 case kJsonNull:
@@ -179,8 +243,7 @@ bool JsonValue::Parse(const TextValue& text) {
     node_ = std::make_unique<Node>();
     if (!NestingWithinLimit(source, kMaxDepth)) return false;
     rapidjson::Document document;
-    document.Parse(source.c_str(), source.size());
-    if (document.HasParseError()) return false;
+    if (!ParseDocument(source, document)) return false;
     JsonConversion::FromRapid(document, *node_);
     return true;
 }
@@ -192,7 +255,7 @@ TextValue JsonValue::ToString() const {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
     writer.SetIndent(' ', 4);
-    document.Accept(writer);  // stops at invalid UTF-8 or a non-finite number; keep what was written
+    document.Accept(writer);  // complete: the document holds only well-formed text and finite numbers
     return TextValue(std::string(buffer.GetString(), buffer.GetSize()));
 }
 

@@ -38,6 +38,7 @@ public:
     bool Parse(const TextValue& text);
 
     // Pretty-printed JSON with 4-space indentation and ASCII output; absent without node.
+    // Always complete: ill-formed UTF-8 is written as U+FFFD, infinite and NaN numbers as null.
     TextValue ToString() const;
 
     TextValue AsString() const;

@@ -1,11 +1,11 @@
 #include "util/StringMatcher.h"
 
-#include <regex>
+#include "util/LinearRegex.h"
 
 // wchar_t is the character type the standard regex supports for wide text: UTF-16 on
 // Windows, UTF-32 elsewhere, so the text is widened where the two differ.
 struct StdStringMatcherRegEx::Compiled {
-    std::wregex expression;
+    std::unique_ptr<LinearRegex> expression;
 };
 
 namespace {
@@ -36,17 +36,23 @@ StdStringMatcherRegEx::StdStringMatcherRegEx(const std::optional<std::u16string>
     SetPattern(expression);
 }
 
+StdStringMatcherRegEx::StdStringMatcherRegEx(const std::optional<std::u16string>& expression,
+                                             bool anyCharacterMatchesLineBreaks)
+    : anyCharacterMatchesLineBreaks_(anyCharacterMatchesLineBreaks) {
+    SetPattern(expression);
+}
+
 StdStringMatcherRegEx::~StdStringMatcherRegEx() = default;
 
 void StdStringMatcherRegEx::SetPattern(const std::optional<std::u16string>& expression) {
     compiled_.reset();
     try {
-        compiled_ = std::make_unique<Compiled>(
-            Compiled{std::wregex(ToRegexText(expression.value_or(std::u16string())),
-                                 std::regex_constants::ECMAScript | std::regex_constants::icase)});
+        auto compiled =
+            LinearRegex::Compile(ToRegexText(expression.value_or(std::u16string())), anyCharacterMatchesLineBreaks_);
+        if (compiled) compiled_ = std::make_unique<Compiled>(Compiled{std::move(compiled)});
     } catch (...) {
-        // A list with characters the grammar rejects must not end the process; the matcher
-        // then matches nothing.
+        // Running out of memory on a pattern must not end the process; the matcher then
+        // matches nothing.
         compiled_.reset();
     }
 }
@@ -54,14 +60,14 @@ void StdStringMatcherRegEx::SetPattern(const std::optional<std::u16string>& expr
 std::int32_t StdStringMatcherRegEx::Compare(const std::u16string& text) const {
     if (!compiled_) return 1;
     try {
-        return std::regex_match(ToRegexText(text), compiled_->expression) ? 0 : 1;
+        return compiled_->expression->Matches(ToRegexText(text)) ? 0 : 1;
     } catch (...) {
         return 1;
     }
 }
 
 StdStringMatcherWildCard::StdStringMatcherWildCard(const std::u16string& wildCards)
-    : StdStringMatcherRegEx(std::u16string()) {
+    : StdStringMatcherRegEx(std::u16string(), true) {
     SetPattern(WildCardToRegEx(wildCards));
 }
 

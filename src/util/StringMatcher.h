@@ -12,8 +12,10 @@ public:
     virtual ~StdStringMatcher() = default;
 };
 
-// A whole-text match against an ECMAScript expression, letter case ignored. An expression
-// that does not compile makes a matcher that matches nothing (IsValid tells).
+// A whole-text match against an ECMAScript expression, letter case ignored, as std::wregex
+// would give it, in time linear in the text (LinearRegex). An expression that does not
+// compile, that exceeds LinearRegex's bounds or that holds a back-reference or a look-ahead
+// makes a matcher that matches nothing (IsValid tells).
 class StdStringMatcherRegEx : public StdStringMatcher {
 public:
     explicit StdStringMatcherRegEx(const std::optional<std::u16string>& expression = std::nullopt);
@@ -26,12 +28,19 @@ public:
     void SetPattern(const std::optional<std::u16string>& expression);
     bool IsValid() const { return compiled_ != nullptr; }
 
+protected:
+    // With anyCharacterMatchesLineBreaks, "." matches line breaks too.
+    StdStringMatcherRegEx(const std::optional<std::u16string>& expression, bool anyCharacterMatchesLineBreaks);
+
 private:
     struct Compiled;
     std::unique_ptr<Compiled> compiled_;
+    bool anyCharacterMatchesLineBreaks_ = false;
 };
 
-// A matcher for a list of wild-card patterns separated by semicolons ("*.xml;*.txt").
+// A matcher for a list of wild-card patterns separated by semicolons ("*.xml;*.txt"). It
+// matches as the expression of WildCardToRegEx does, except that "*" matches any run of
+// characters, line breaks included.
 class StdStringMatcherWildCard : public StdStringMatcherRegEx {
 public:
     explicit StdStringMatcherWildCard(const std::u16string& wildCards);

@@ -161,6 +161,11 @@ TEST_F(Exports, AccessTokensNeverReachTheLog) {
     EXPECT_FALSE(capture.Mentions("secret"));
     EXPECT_TRUE(capture.Mentions("\"keep\": \"visible\""));
     EXPECT_TRUE(capture.Mentions("\"access_token\": \"***\""));
+    // Malformed requests are logged as they came, but still without their tokens.
+    Send("Login", R"({"name": "O"Brien", "access_token": "SECRETTOKEN123"})");
+    Send("Login", R"({"access_token\u0000x": "SECRETTOKEN456"})");
+    EXPECT_TRUE(capture.Mentions("O\"Brien"));
+    EXPECT_FALSE(capture.Mentions("SECRETTOKEN"));
 }
 
 TEST_F(Exports, ThrowingHandlerAnswersSevenAndLogsTheMessageName) {
@@ -196,6 +201,17 @@ TEST_F(Exports, DeepNestingIsAnsweredNormally) {
                                })));
     EXPECT_EQ(Send("Deep", deep.c_str()), "{\n    \"_returnCode\": 4\n}");
     EXPECT_EQ(Send("Unknown", deep.c_str()), kCodeTwoAnswer);
+}
+
+// An answer that copies such a request must still be whole JSON with its return code.
+TEST_F(Exports, RequestsWithDataJsonCannotCarryGetCompleteAnswers) {
+    Handler()->RegisterHandler("Echo", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
+                                   request.output = request.input;
+                                   return 0;
+                               })));
+    EXPECT_EQ(Send("Echo", R"({"A": 2e308, "b": 1})"), "{\n    \"A\": null,\n    \"_returnCode\": 0,\n    \"b\": 1\n}");
+    EXPECT_EQ(Send("Echo", "{\"s\": \"x\xFFy\", \"\xC0\": -1e-400}"),
+              "{\n    \"_returnCode\": 0,\n    \"s\": \"x\\uFFFDy\",\n    \"\\uFFFD\": 0\n}");
 }
 
 TEST_F(Exports, ConcurrentMessagesAreEachAnswered) {

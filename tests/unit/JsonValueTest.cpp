@@ -75,6 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"9223372036854775807", "9223372036854776000.0"}, TextCase{"false", "false"},
         TextCase{R"({"a\u0000x":1})", "{\n    \"a\": 1\n}"}));
 
+// The expected values are the compiler's own correctly rounded readings of the same literals.
+TEST(JsonParse, NumbersReadAsTheNearestDouble) {
+    struct NumberCase {
+        const char* text;
+        double expected;
+    };
+    const NumberCase cases[] = {
+        {"3e30", 3e30},
+        {"0.1", 0.1},
+        {"1e23", 1e23},
+        {"8.98846567431158e307", 8.98846567431158e307},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"-123456789012345678901234567890", -123456789012345678901234567890.0},
+        {"9007199254740993", 9007199254740993.0},
+        {"1.00000000000000011102230246251565404236316680908203125",
+         1.00000000000000011102230246251565404236316680908203125},
+        {"1.00000000000000011102230246251565404236316680908203124",
+         1.00000000000000011102230246251565404236316680908203124},
+        {"7.2057594037927933e16", 7.2057594037927933e16},
+        {"0.000000000000000000000000000000000000001e30", 0.000000000000000000000000000000000000001e30},
+        {"444.437236262432344968104e-340", 0.0},
+        {"444.437236262432344968104e-320", 444.437236262432344968104e-320},
+        {"2e308", std::numeric_limits<double>::infinity()},
+        {"-123456789e301", -std::numeric_limits<double>::infinity()},
+        {"1e-400", 0.0},
+        {"-100000000000000000000000000000000000000000000000000e-400", -0.0},
+        {"7e-2147483649", 0.0},
+    };
+    for (const NumberCase& c : cases) {
+        JsonValue value;
+        ASSERT_TRUE(value.Parse(TextValue(c.text))) << c.text;
+        ASSERT_NE(value.GetNode(), nullptr);
+        EXPECT_EQ(value.GetNode()->number, c.expected) << c.text;
+        EXPECT_EQ(std::signbit(value.GetNode()->number), std::signbit(c.expected)) << c.text;
+    }
+    EXPECT_EQ(RoundTrip("3e30"), "3e30");
+}
+
 TEST(JsonParse, EscapedCharacterBecomesUtf8) {
     JsonValue value;
     ASSERT_TRUE(value.Parse(TextValue(R"("\u00e9")")));
@@ -109,12 +149,52 @@ TEST(JsonWrite, NonAsciiIsEscapedAsUtf16Units) {
     EXPECT_EQ(Written(JsonValue("caf\xC3\xA9 \xF0\x9F\x98\x80")), R"("caf\u00E9 \uD83D\uDE00")");
 }
 
-TEST(JsonWrite, StopsAtInvalidUtf8OrNonFiniteNumbers) {
-    EXPECT_EQ(Written(JsonValue("ok\xFF")), "\"ok");
+// Text from outside (another library's answer, a file) need not be UTF-8: every ill-formed
+// piece is written as one U+FFFD, so the written text is always whole.
+TEST(JsonWrite, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ok\xFF", R"("ok\uFFFD")"},
+        {"\xC0\xAF", R"("\uFFFD\uFFFD")"},
+        {"a\xF0\x9F\x98z", R"("a\uFFFDz")"},
+        {"\xE0\x80", R"("\uFFFD\uFFFD")"},
+        {"\xED\xA0\x80", R"("\uFFFD\uFFFD\uFFFD")"},
+        {"\xF4\x90\x80\x80", R"("\uFFFD\uFFFD\uFFFD\uFFFD")"},
+        {"\xC3\xA9\x80\xF0\x9F\x98\x80", R"("\u00E9\uFFFD\uD83D\uDE00")"},
+        {"\xEF\xBF\xBD", R"("\uFFFD")"},
+    };
+    for (const auto& [text, written] : cases) EXPECT_EQ(Written(JsonValue(text)), written) << written;
     JsonValue object;
-    object[TextValue("a")] = JsonValue(1.0);
-    object[TextValue("b")] = JsonValue(std::numeric_limits<double>::infinity());
-    EXPECT_EQ(Written(object), "{\n    \"a\": 1,\n    \"b\": ");
+    object[TextValue("n\xFF")] = JsonValue("v\xFE");
+    object[TextValue("z")] = JsonValue(1.0);
+    EXPECT_EQ(Written(object), "{\n    \"n\\uFFFD\": \"v\\uFFFD\",\n    \"z\": 1\n}");
+}
+
+TEST(JsonWrite, AnyBytesWriteTextThatParsesBack) {
+    int incomplete = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int next = 0; next <= 0xFF; ++next) {
+            for (const char* tail : {"", "\x80\x80", "\xBFz"}) {
+                const std::string text = std::string{static_cast<char>(lead), static_cast<char>(next)} + tail;
+                JsonValue object;
+                object[TextValue(text)] = JsonValue(TextValue(text));
+                JsonValue back;
+                if (!back.Parse(object.ToString())) ++incomplete;
+            }
+        }
+    }
+    EXPECT_EQ(incomplete, 0);
+}
+
+// JSON has no literal for them; null is what JavaScript's JSON.stringify writes as well.
+TEST(JsonWrite, NonFiniteNumbersAreWrittenAsNull) {
+    JsonValue object;
+    object[TextValue("a")] = JsonValue(std::numeric_limits<double>::infinity());
+    object[TextValue("b")] = JsonValue(-std::numeric_limits<double>::infinity());
+    object[TextValue("c")] = JsonValue(std::nan(""));
+    object[TextValue("d")] = JsonValue(1.0);
+    EXPECT_EQ(Written(object), "{\n    \"a\": null,\n    \"b\": null,\n    \"c\": null,\n    \"d\": 1\n}");
+    EXPECT_EQ(RoundTrip(R"({"A": 2e308, "b": [1, -2e308]})"),
+              "{\n    \"A\": null,\n    \"b\": [\n        1,\n        null\n    ]\n}");
 }
 
 TEST(JsonMembers, MutableAccessTurnsAnyNodeIntoAContainer) {
