@@ -50,8 +50,9 @@ bool IsWellFormedUtf8(const std::string& text) {
 
 std::string Where(const std::string& path) { return path.empty() ? "at the root" : "at " + path; }
 
-// Whether the written tree holds everything the parsed one held that JSON can carry.
-void CompareTrees(const JsonValue& parsed, const JsonValue& written, const std::string& path) {
+// Whether the written tree holds everything the parsed one held that JSON can carry. Clears
+// namesWellFormed at a member name that is not UTF-8.
+void CompareTrees(const JsonValue& parsed, const JsonValue& written, const std::string& path, bool& namesWellFormed) {
     const JsonValue::Node* a = parsed.GetNode();
     const JsonValue::Node* b = written.GetNode();
     if (a && a->kind == kJsonNumber && !std::isfinite(a->number)) return;
@@ -67,21 +68,22 @@ void CompareTrees(const JsonValue& parsed, const JsonValue& written, const std::
                 "a number comes back unchanged", Where(path));
     fuzz::Check(a->elements.size() == b->elements.size(), "an array keeps its elements", Where(path));
     for (std::size_t i = 0; i < a->elements.size(); ++i)
-        CompareTrees(a->elements[i], b->elements[i], path + "[" + std::to_string(i) + "]");
-    bool namesWellFormed = true;
+        CompareTrees(a->elements[i], b->elements[i], path + "[" + std::to_string(i) + "]", namesWellFormed);
+    bool allNamesWellFormed = true;
     std::size_t index = 0;
     for (const auto& [name, member] : a->members) {
         const std::string memberPath = path + ".member" + std::to_string(index++);
         if (!IsWellFormedUtf8(name)) {
-            namesWellFormed = false;
+            allNamesWellFormed = namesWellFormed = false;
             continue;
         }
         const auto found = b->members.find(name);
         fuzz::Check(found != b->members.end(), "an object keeps its members", Where(memberPath));
-        CompareTrees(member, found->second, memberPath);
+        CompareTrees(member, found->second, memberPath, namesWellFormed);
     }
     // Names that are not UTF-8 may come back as one.
-    if (namesWellFormed) fuzz::Check(a->members.size() == b->members.size(), "an object gains no members", Where(path));
+    if (allNamesWellFormed)
+        fuzz::Check(a->members.size() == b->members.size(), "an object gains no members", Where(path));
 }
 
 // The readers never fail, whatever the tree holds.
@@ -119,7 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     JsonValue reparsed;
     fuzz::Check(reparsed.Parse(written), "the text form parses back");
-    CompareTrees(parsed, reparsed, "");
-    fuzz::Check(reparsed.ToString().Text() == text, "writing the parsed text form gives the same text");
+    bool namesWellFormed = true;
+    CompareTrees(parsed, reparsed, "", namesWellFormed);
+    // Names that are not UTF-8 are written as well-formed ones, which may sort elsewhere or
+    // meet a name already there; every other text form is written again as it was.
+    if (namesWellFormed)
+        fuzz::Check(reparsed.ToString().Text() == text, "writing the parsed text form gives the same text");
     return 0;
 }

@@ -1,12 +1,13 @@
 // Wild-card lists and names: the list converts to the expression the rules give, matching never
-// fails or hangs (libFuzzer's time limit), and the answer is the expression's wherever the
-// expression itself can be run to its end within bounds.
+// fails or hangs (libFuzzer's time limit), a list the matcher refuses matches nothing, and any
+// other answers as the expression does wherever the expression itself can be run within bounds.
 //
 // Input: the list, a zero byte, then the name; both UTF-8.
 #include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "support/FuzzSupport.h"
 #include "util/StringMatcher.h"
@@ -54,10 +55,19 @@ std::wstring Widen(const std::u16string& text) {
     return wide;
 }
 
-// A name with a line terminator is left out: "*" is meant to take any character, and "." in
-// the expression takes none of these.
-bool HoldsLineTerminator(const std::u16string& text) {
-    return text.find_first_of(u"\n\r\u2028\u2029") != std::u16string::npos;
+constexpr char16_t kLineTerminators[] = u"\n\r\u2028\u2029";
+constexpr char16_t kStandIn = u'\uE000';
+
+// "*" takes any character, line breaks included, where "." in the expression takes none. The
+// name the expression is given has a private character in place of each line break; where
+// the list can neither name that character nor a line break (no class, no escape), both
+// answer alike.
+bool ComparableName(const std::u16string& list, std::u16string& name) {
+    if (name.find_first_of(kLineTerminators) == std::u16string::npos) return true;
+    if (list.find_first_of(std::u16string(kLineTerminators) + u"[\\" + kStandIn) != std::u16string::npos) return false;
+    for (char16_t& unit : name)
+        if (std::u16string_view(kLineTerminators).find(unit) != std::u16string_view::npos) unit = kStandIn;
+    return true;
 }
 
 // The product of every repetition count in the expression bounds how far its automaton grows.
@@ -97,8 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto matcher = CreateWildCardMatcher(list);
     fuzz::Check(matcher != nullptr, "a list makes a matcher");
     const bool matched = matcher->Compare(name) == 0;
+    if (!matcher->IsValid()) {
+        fuzz::Check(!matched, "a list the matcher refuses matches nothing");
+        return 0;
+    }
 
-    if (list.size() > 64 || name.size() > 256 || HoldsLineTerminator(name) || !RepetitionsWithin(expression, 256))
+    std::u16string comparedName = name;
+    if (list.size() > 64 || name.size() > 256 || !ComparableName(list, comparedName) ||
+        !RepetitionsWithin(expression, 256))
         return 0;
     // The same expression run by the standard library's automaton mode, which takes time in
     // proportion to the text and refuses only back-references.
@@ -107,11 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         reference.assign(Widen(expression), std::regex_constants::ECMAScript | std::regex_constants::icase |
                                                 std::regex_constants::__polynomial);
     } catch (const std::regex_error& error) {
-        if (error.code() == std::regex_constants::error_complexity) return 0;
-        fuzz::Check(!matched, "a list that makes no valid expression matches nothing");
-        return 0;
+        fuzz::Fail(error.code() == std::regex_constants::error_complexity ? "a list with a back-reference is refused"
+                                                                          : "a list that is no expression is refused");
     }
-    fuzz::Check(matched == std::regex_match(Widen(name), reference), "a list matches as its expression does",
+    fuzz::Check(matched == std::regex_match(Widen(comparedName), reference), "a list matches as its expression does",
                 matched ? "matched, the expression does not" : "did not match, the expression does");
     return 0;
 }
