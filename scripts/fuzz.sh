@@ -16,8 +16,13 @@ case "$seconds" in '' | *[!0-9]*) echo "usage: $0 [SECONDS] [TARGET...]" >&2; ex
 scripts/install-dependencies.sh
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j "$jobs" >/dev/null
+# Quiet unless something fails.
+build_output=$(mktemp)
+trap 'rm -f "$build_output"' EXIT
+if ! { cmake --preset linux-fuzz && cmake --build --preset linux-fuzz -j "$jobs"; } >"$build_output" 2>&1; then
+  cat "$build_output" >&2
+  exit 1
+fi
 
 build=build/linux-fuzz
 if [ $# -gt 0 ]; then
