@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   rapidjson-dev googletest libssl-dev openssl osslsigncode libbenchmark-dev
+  # The fuzz targets: clang, libFuzzer and the sanitizer runtimes, llvm-symbolizer for reports.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
