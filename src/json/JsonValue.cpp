@@ -116,7 +116,7 @@ private:
     }
 };
 
-const JsonValue sNullValue;
+const JsonValue sNullValue{};
 
 // The members of a value with a node of its own, in byte-wise order of their names.
 using OwnedMembers = std::map<std::string, JsonValue>;
@@ -829,6 +829,39 @@ double JsonValue::GetNumber() const {
             return JsonAccess::NumberOf(target);
         default:
             return 0;
+    }
+}
+
+std::size_t JsonValue::ElementCount() const {
+    const JsonValue& target = Target();
+    if (FormOf(target.head_) == Form::Owned) return target.node_->elements.size();
+    if (FormOf(target.head_) == Form::Parsed) return JsonAccess::ArraySize(target);
+    return 0;
+}
+
+const JsonValue& JsonValue::Element(std::size_t index) const {
+    const JsonValue& target = Target();
+    if (index < ElementCount()) {
+        if (FormOf(target.head_) == Form::Owned) return target.node_->elements[index];
+        return JsonAccess::ElementsOf(target)[index];
+    }
+    return sNullValue;
+}
+
+std::size_t JsonValue::MemberCount() const {
+    const JsonValue& target = Target();
+    if (FormOf(target.head_) == Form::Owned) return target.node_->members.size();
+    if (FormOf(target.head_) == Form::Parsed) return JsonAccess::ObjectSize(target);
+    return 0;
+}
+
+void JsonValue::ForEachMember(const std::function<void(std::string_view, const JsonValue&)>& visit) const {
+    const JsonValue& target = Target();
+    if (FormOf(target.head_) == Form::Owned) {
+        for (const auto& [name, member] : target.node_->members) visit(name, member);
+    } else if (FormOf(target.head_) == Form::Parsed) {
+        const ParsedMember* members = JsonAccess::MembersOf(target);
+        for (std::uint32_t i = 0; i < JsonAccess::ObjectSize(target); ++i) visit(members[i].Name(), members[i].value);
     }
 }
 

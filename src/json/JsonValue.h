@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +80,13 @@ public:
     // The node's kind and number; kJsonNull and 0 without node.
     JsonKind GetKind() const;
     double GetNumber() const;
+
+    // For readers that walk a tree: the elements of an array (an element past the end is a
+    // shared null value), and the members of an object in byte-wise order of their names.
+    std::size_t ElementCount() const;
+    const JsonValue& Element(std::size_t index) const;
+    std::size_t MemberCount() const;
+    void ForEachMember(const std::function<void(std::string_view name, const JsonValue& value)>& visit) const;
 
 private:
     friend struct JsonAccess;

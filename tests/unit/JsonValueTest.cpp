@@ -362,6 +362,26 @@ TEST(JsonSharing, ReadersSeeParsedValuesAsNodes) {
     EXPECT_FALSE(value.Get(TextValue("r")).HasMember(TextValue("0")));
 }
 
+TEST(JsonSharing, WalkersSeeElementsAndMembersInOrderBeforeAndAfterAChange) {
+    JsonValue value;
+    ASSERT_TRUE(value.Parse(TextValue(R"({"b": [1, null, "x"], "a": {}})")));
+    JsonValue changed = value;
+    changed[TextValue("c")] = JsonValue(true);
+    for (const JsonValue* tree : {&value, &changed}) {
+        std::string names;
+        tree->ForEachMember([&](std::string_view name, const JsonValue&) { names += std::string(name) + ";"; });
+        EXPECT_EQ(names, tree == &value ? "a;b;" : "a;b;c;");
+        EXPECT_EQ(tree->MemberCount(), tree == &value ? 2u : 3u);
+        const JsonValue& list = tree->Get(TextValue("b"));
+        ASSERT_EQ(list.ElementCount(), 3u);
+        EXPECT_EQ(list.Element(0).AsInt64(), 1);
+        EXPECT_TRUE(list.Element(1).IsNull());
+        EXPECT_EQ(list.Element(2).GetString(), "x");
+        EXPECT_TRUE(list.Element(3).IsNull());
+        EXPECT_EQ(tree->ElementCount(), 0u);
+    }
+}
+
 // Many members take another sorting path than a few; the last of a repeated name wins on both.
 TEST(JsonParse, RepeatedNamesInLargeObjectsKeepTheLastValue) {
     for (int members : {3, 40}) {
