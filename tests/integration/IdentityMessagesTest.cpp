@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TevSDKIdentityWrapper.h"
@@ -403,6 +407,29 @@ TEST_F(IdentityMessages, ACancelLeavesTheRequestAsItCame) {
     sent.AddMember("_returnCode", 0, sent.GetAllocator());
     EXPECT_TRUE(answer.json == sent) << answer.text;
     EXPECT_TRUE(log_.Contains(kLogDebug, "IDSDKWrapper: Cancelling wait"));
+}
+
+// A host's way to end a sign-in that waits without limit: a cancel from another thread.
+TEST_F(IdentityMessages, ConcurrentCancelEndsAWaitingLoginWithItsAnswer) {
+    Host(SsoBackEnd::kDouble);
+    Script("{'sign_in_after_polls': -1}");
+    auto waiting = std::async(std::launch::async, [this] { return Send("Login", "{'idsdk': true}"); });
+    // Once the sign-in has started, the wait is on its way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto calls = IdentitySdkCalls();
+    while (std::find(calls.begin(), calls.end(), "idsdk_login") == calls.end() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        calls = IdentitySdkCalls();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send("Login", "{'idsdk': true, '_cancel': true}").Code(), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1600)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+    const Answer answer = waiting.get();
+    EXPECT_EQ(answer.Code(), 0);
+    EXPECT_FALSE(answer.Has("user_info")) << "nobody signed in";
+    EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in "));
 }
 
 TEST_F(IdentityMessages, FinalizeUnloadsTheIdentitySdkAndALaterRequestLoadsItAgain) {
