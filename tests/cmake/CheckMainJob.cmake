@@ -5,6 +5,14 @@ if(WINDOWS)
   list(APPEND command --windows)
 endif()
 execute_process(COMMAND ${command} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+
+# Checked first, since the other checks show the output when they fail.
+# Tokens are Base64url, 43 characters and more; no word of the output is 40 characters long.
+string(REPEAT "[A-Za-z0-9_-]" 40 token_run)
+if(out MATCHES "${token_run}" OR err MATCHES "${token_run}")
+  message(FATAL_ERROR "the output shows something like a token in full (40 or more Base64url characters in a row)")
+endif()
+
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the main job ended with ${status}\nstdout: ${out}\nstderr: ${err}")
 endif()
@@ -53,8 +61,3 @@ if(NOT user EQUAL -1)
   message(FATAL_ERROR "a user is still signed in after the sign-out:\n${signout}")
 endif()
 
-# Tokens are Base64url, 43 characters and more; no word of the output is 40 characters long.
-string(REPEAT "[A-Za-z0-9_-]" 40 token_run)
-if(out MATCHES "${token_run}")
-  message(FATAL_ERROR "the output shows something like a token in full:\n${out}")
-endif()

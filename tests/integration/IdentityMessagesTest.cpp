@@ -81,6 +81,12 @@ struct Answer {
         return value.IsString() ? value.GetString() : std::string();
     }
     std::size_t MemberCount() const { return json.IsObject() ? json.MemberCount() : 0; }
+    // The answer for a failure message: an "access_token" shows its length only.
+    std::string Shown() const {
+        if (!Has("access_token")) return text;
+        return "an answer with " + std::to_string(MemberCount()) + " members and a token of " +
+               std::to_string(Text("access_token").size()) + " characters";
+    }
 };
 
 class IdentityMessages : public testing::Test {
@@ -239,7 +245,7 @@ TEST_F(IdentityMessages, OnTheIdentitySdkPathTheCacheIsNeverRead) {
         EXPECT_EQ(answer.Code(), c.code);
         EXPECT_FALSE(answer.Has("access_token"));
         if (std::string(c.user).empty()) {
-            EXPECT_EQ(answer.MemberCount(), 1u) << answer.text;
+            EXPECT_EQ(answer.MemberCount(), 1u) << answer.Shown();
         } else {
             EXPECT_EQ(answer.UserInfo("provider_name"), "Identity");
             EXPECT_NE(answer.UserInfo("user_id"), "cached@example.com");
@@ -267,7 +273,7 @@ TEST_F(IdentityMessages, AnSsoAnswerWithoutUserIsCompletedFromTheCache) {
         EXPECT_EQ(answer.UserInfo("provider_name"), "Hx");
         EXPECT_EQ(answer.UserInfo("user_id"), "cached@example.com") << "trimmed";
         EXPECT_EQ(answer.UserInfo("logged_in"), "true");
-        EXPECT_EQ(answer.MemberCount(), 2u) << "the back end emptied the answer: " << answer.text;
+        EXPECT_EQ(answer.MemberCount(), 2u) << "the back end emptied the answer: " << answer.Shown();
         EXPECT_TRUE(fresh.Contains(kLogDebug, kCacheDebugLine));
         EXPECT_EQ(fresh.Contains(kLogError, "Failed to WebServicesUIManager::Initialize"), backEndFails);
     }
@@ -322,7 +328,7 @@ TEST_F(IdentityMessages, NobodyAnywhereAnswersTheReturnCodeAlone) {
     REQUIRE_CACHE();
     Host(SsoBackEnd::kDouble);
     const Answer answer = Send("GetUserID", "{'access_token': true, 'other': [1, 2]}");
-    EXPECT_EQ(answer.text, "{\n    \"_returnCode\": 0\n}");
+    EXPECT_TRUE(answer.text == "{\n    \"_returnCode\": 0\n}") << answer.Shown();
     EXPECT_TRUE(log_.Contains(kLogDebug, kCacheDebugLine));
     // Every SSO request ends with the user interface shut down.
     EXPECT_EQ(sso_->CallsOf("WebServicesUIManager::Uninitialize").size(), 1u);
@@ -405,7 +411,7 @@ TEST_F(IdentityMessages, ACancelLeavesTheRequestAsItCame) {
     rapidjson::Document sent;
     sent.Parse(Json(request).c_str());
     sent.AddMember("_returnCode", 0, sent.GetAllocator());
-    EXPECT_TRUE(answer.json == sent) << answer.text;
+    EXPECT_TRUE(answer.json == sent) << answer.Shown();
     EXPECT_TRUE(log_.Contains(kLogDebug, "IDSDKWrapper: Cancelling wait"));
 }
 
@@ -467,7 +473,7 @@ TEST_F(IdentityMessagesWithStandin, OfflineTheTokenComesFromTheCacheTheStandinWr
     WriteSettings(false);
     Host(SsoBackEnd::kStandin, false);
     Answer answer = Send("Login", "{}");
-    ASSERT_EQ(answer.Code(), 0) << answer.text;
+    ASSERT_EQ(answer.Code(), 0) << answer.Shown();
     EXPECT_EQ(answer.UserInfo("user_id"), "standin@example.com");
     EXPECT_TRUE(fs::exists(Cache().Path() / "LoginState.xml"));
     answer = Send("GetUserID", "{'access_token': true}");
@@ -489,7 +495,8 @@ TEST_F(IdentityMessagesWithStandin, OfflineTheTokenComesFromTheCacheTheStandinWr
 
     // Signed out, the cache holds nobody either.
     EXPECT_EQ(Send("Login", "{'logged_in': false}").Code(), 0);
-    EXPECT_EQ(Send("GetUserID", "{'access_token': true}").text, "{\n    \"_returnCode\": 0\n}");
+    const Answer nobody = Send("GetUserID", "{'access_token': true}");
+    EXPECT_TRUE(nobody.text == "{\n    \"_returnCode\": 0\n}") << nobody.Shown();
     EXPECT_FALSE(log_.Mentions(token)) << "no token in the log";
 }
 
