@@ -1,19 +1,22 @@
-// "GetUserID" on the identity SDK path against the stand-in identity SDK, signed in with a token
-// ready: the binding's request (initialisation, user, token, and the de-initialisation that ends
-// every request) against the same SDK calls made directly through the library's exports.
+// "GetUserID" on the identity SDK path through the exports, against the stand-in identity SDK
+// signed in with a token ready, beside the SDK calls that request makes (initialisation, user,
+// token and the de-initialisation that ends every request) made directly to its exports.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "LibraryState.h"
 #include "RatioTable.h"
 #include "Scratch.h"
+#include "TevSDKIdentityWrapper.h"
 #include "core/DeploymentSettings.h"
 #include "identity/IDSDKWrapper.h"
 #include "identity/IdsdkRecords.h"
@@ -40,19 +43,13 @@ void PrepareSignedInStandIn() {
     (void)prepared;
 }
 
-void BindingGetUserId(benchmark::State& state) {
+void GetUserIdThroughTheExports(benchmark::State& state) {
     PrepareSignedInStandIn();
-    JsonValue request;
-    request.Parse(TextValue(kRequest));
-    for (auto _ : state) {
-        JsonValue answer = request;
-        const std::int32_t code = tev::IDSDKWrapper::GetUserID(answer);
-        tev::IDSDKWrapper::CallCode("idsdk_deinit");
-        if (code != 0 || !answer.HasMember("access_token")) {
-            state.SkipWithError("no user and token from the stand-in");
-            break;
-        }
-    }
+    char* first = ProcessMessage_TevSDKIdentityWrapper("GetUserID", kRequest);
+    const bool answered = first && std::strstr(first, "\"_returnCode\": 0") && std::strstr(first, "\"access_token\"");
+    FreeMessage_TevSDKIdentityWrapper(first);
+    if (!answered) state.SkipWithError("no user and token from the stand-in");
+    for (auto _ : state) FreeMessage_TevSDKIdentityWrapper(ProcessMessage_TevSDKIdentityWrapper("GetUserID", kRequest));
 }
 
 // The stand-in's exports, found in the library the binding loaded.
@@ -125,7 +122,7 @@ void DirectGetUserId(benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-    bench::Register("identity SDK GetUserID", BindingGetUserId);
+    bench::Register("identity SDK GetUserID", GetUserIdThroughTheExports)->Setup(bench::QuietLibrary);
     bench::Register("identity SDK GetUserID | floor", DirectGetUserId);
     bench::AddRow({bench::Section::Identity, bench::RowKind::TimeRatio, "GetUserID, identity SDK stand-in, token ready",
                    "identity SDK GetUserID", "identity SDK GetUserID | floor", NAN});

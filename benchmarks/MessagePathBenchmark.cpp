@@ -6,57 +6,23 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "CountingAllocator.h"
+#include "LibraryState.h"
 #include "MessageTexts.h"
 #include "RatioTable.h"
-#include "Scratch.h"
 #include "TevSDKIdentityWrapper.h"
-#include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 
 namespace {
 
-const char kEchoMessage[] = "Echo";
-
-// The answer starts as a copy of the request, as the identity messages' answers do.
-std::int32_t Echo(MessageRequest& request, void*) {
-    request.output = request.input;
-    return 0;
-}
-
-void TEVSDK_CALL ReceiveLogMessage(const char* message, int32_t) { benchmark::DoNotOptimize(std::strlen(message)); }
-
-enum class LogSetup { None, Quiet, DevToCallback };
-LogSetup gLogSetup = LogSetup::None;
-
-// A fresh library state whose logger is at INFO without callback, or at DEV with a host callback.
-void StartLibrary(LogSetup setup) {
-    if (gLogSetup == setup) return;
-    Finalize_TevSDKIdentityWrapper();
-    if (setup == LogSetup::DevToCallback) {
-        bench::UseDevLogTemporaryFolder();
-        char configuration[64];
-        std::snprintf(configuration, sizeof configuration, R"({"logger_fn": "0x%)" PRIxPTR R"("})",
-                      reinterpret_cast<std::uintptr_t>(&ReceiveLogMessage));
-        InitializeEx_TevSDKIdentityWrapper(configuration);
-    } else {
-        bench::UseQuietTemporaryFolder();
-        Initialize_TevSDKIdentityWrapper();
-    }
-    TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate)
-        ->RegisterHandler(kEchoMessage, MessageCallable(&Echo, nullptr));
-    gLogSetup = setup;
-}
-
-void QuietLibrary(const benchmark::State&) { StartLibrary(LogSetup::Quiet); }
-void DevLogLibrary(const benchmark::State&) { StartLibrary(LogSetup::DevToCallback); }
+using bench::DevLogLibrary;
+using bench::kEchoMessage;
+using bench::QuietLibrary;
 
 void RoundTrip(const std::string& text) {
     FreeMessage_TevSDKIdentityWrapper(ProcessMessage_TevSDKIdentityWrapper(kEchoMessage, text.c_str()));
