@@ -97,7 +97,7 @@ rapidjson::Document OidcTestProvider::Introspect(const std::string& token) const
 std::vector<std::string> OidcTestProvider::UserAgent(const std::string& mode, const std::filesystem::path& report,
                                                      const std::string& login) const {
     return {testing_support::LocalPathOfUnixProgram(TEV_NODE_PROGRAM),
-            testing_support::LocalPathOfUnixProgram(kScripts + "/user-agent.mjs"),
+            kScripts + "/user-agent.mjs",
             "--mode",
             mode,
             "--login",
