@@ -22,7 +22,11 @@ const { values: options, positionals } = parseArgs({
 
 const steps = [];
 function finish(status, outcome) {
-  if (options.report) fs.appendFileSync(options.report, `${JSON.stringify({ outcome, status, steps })}\n`);
+  try {
+    if (options.report) fs.appendFileSync(options.report, `${JSON.stringify({ outcome, status, steps })}\n`);
+  } catch {
+    // The test that asked for the report has ended and taken its folder with it.
+  }
   process.exit(status);
 }
 

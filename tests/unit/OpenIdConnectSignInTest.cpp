@@ -373,6 +373,31 @@ TEST_F(ProviderSignIn, ARefreshTheProviderRefusesEndsTheSignIn) {
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
+TEST_F(ProviderSignIn, ASignInUnderWayEndsWithTheLastDeinitialisationOrASignOut) {
+    StartProvider({}, "ignore");
+    LibraryCFunctionCaller* sdk = InitialisedSdk();
+    ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);  // under way
+    auto start = Clock::now();
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+
+    sdk = InitialisedSdk();
+    ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    start = Clock::now();
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_logout", 0x10000000), 1000);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 2));
+    // Abandoned, not failed: nobody is signed in, and that is all.
+    char bytes[64] = {};
+    tev::IdsdkUserInfo info;
+    info.userId = {bytes, sizeof bytes, 0};
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_user_info", &info), 1004);
+    EXPECT_NE(StandInLog().find("INFO sign-in: abandoned for a sign-out"), std::string::npos);
+    EXPECT_EQ(StandInLog().find("ERROR"), std::string::npos) << StandInLog();
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
+}
+
 // Settings of the provider mode that cannot work are refused at the initialisation.
 TEST(ProviderSignInSettings, RefusesWhatCannotWork) {
     ScratchFolder folder;
