@@ -161,10 +161,10 @@ class ProviderSignInLife : public ProviderSignIn, public testing::WithParamInter
 TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOutRevoking) {
     ProviderOptions options;
     options.idTokenAlgorithm = GetParam();
-    options.accessTokenTtlSeconds = 2;
+    options.accessTokenTtlSeconds = 5;
     StartProvider(options);
 
-    JsonValue answer = Request("{'idsdk': true, 'wait': 15000, 'access_token': true, '_timeout': 3000}");
+    JsonValue answer = Request("{'idsdk': true, 'wait': 5000, 'access_token': true, '_timeout': 3000}");
     ASSERT_EQ(Serve(true, answer), 0);
     ASSERT_TRUE(answer.HasMember("user_info")) << StandInLog();
     EXPECT_EQ(answer.Get("user_info").Get("user_id").GetString(), "alice");
@@ -183,10 +183,13 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     EXPECT_STREQ(probe["answers"][0]["answer"]["user_info"]["user_id"].GetString(), "alice");
     EXPECT_EQ(probe["answers"][0]["answer"]["access_token"].GetString(), first);
 
-    // Past three quarters of its two seconds the token is renewed with the refresh token, which
-    // the provider rotates.
-    const std::string firstRefresh = Session().refreshToken;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    // In the last quarter of its life the token is renewed with the refresh token, which the
+    // provider rotates.
+    const standin::OidcSession before = Session();
+    const std::string firstRefresh = before.refreshToken;
+    const auto renewalDue = std::chrono::system_clock::time_point(std::chrono::milliseconds(
+        before.accessTokenExpiresAtMs - (before.accessTokenExpiresAtMs - before.accessTokenObtainedAtMs) / 4));
+    std::this_thread::sleep_until(renewalDue + std::chrono::milliseconds(100));
     answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 3000}");
     ASSERT_EQ(Serve(false, answer), 0);
     ASSERT_TRUE(answer.HasMember("access_token")) << StandInLog();
