@@ -79,7 +79,8 @@ bool WriteOidcSession(const std::filesystem::path& path, const OidcSession& sess
     writer.EndObject();
     std::string content(buffer.GetString(), buffer.GetSize());
     std::fill(const_cast<char*>(buffer.GetString()), const_cast<char*>(buffer.GetString()) + buffer.GetSize(), '\0');
-    const bool written = WriteProtectedFile(path, content + "\n");
+    content += '\n';
+    const bool written = WriteProtectedFile(path, content);
     Wipe(content);
     return written;
 }
