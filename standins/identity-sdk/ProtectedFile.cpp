@@ -8,6 +8,7 @@
 
 #include "StandInPlatform.h"
 #include "UserProtection.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 
 namespace standin {
@@ -23,9 +24,14 @@ bool WriteProtectedFile(const std::filesystem::path& path, const std::string& co
     const bool written = CreatePrivateFile(temporary, bytes);
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     if (!written) return false;
+    // On Windows a reader in another process that has the file open makes the replacement fail
+    // for that moment.
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error) return true;
+        platform::SleepMilliseconds(10);
+    }
     std::filesystem::remove(temporary, error);
     return false;
 }
