@@ -18,8 +18,10 @@
 #include "OidcSession.h"
 #include "Settings.h"
 #include "StandInPlatform.h"
+#include "TevSDKIdentityWrapper.h"
 #include "identity/IDSDKWrapper.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "unit/IdentitySdkTesting.h"
 #include "unit/OidcTestProvider.h"
 
@@ -250,6 +252,64 @@ TEST_F(ProviderSignIn, TheSessionIsTheUsersAloneAndAConfiguredClaimNamesTheUser)
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
+// An answer of the wrapper's exports, parsed.
+rapidjson::Document Send(const char* message, const std::string& data) {
+    char* text = ProcessMessage_TevSDKIdentityWrapper(message, Json(data).c_str());
+    rapidjson::Document answer;
+    answer.Parse(text ? text : "null");
+    FreeMessage_TevSDKIdentityWrapper(text);
+    return answer;
+}
+
+std::string Member(const rapidjson::Value& answer, const char* name, const char* inner = nullptr) {
+    if (!answer.IsObject() || !answer.HasMember(name)) return {};
+    const rapidjson::Value& value = inner ? answer[name] : answer;
+    const char* key = inner ? inner : name;
+    return value.IsObject() && value.HasMember(key) && value[key].IsString() ? value[key].GetString() : "";
+}
+
+// As a host drives it: "Login" and "GetUserID" with "idsdk" through the wrapper's exports.
+TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSignsOut) {
+    StartProvider();
+    ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(testing_support::LogCapture::Configuration().c_str()), 0);
+
+    rapidjson::Document answer =
+        Send("Login", "{'idsdk': true, 'wait': 10000, 'access_token': true, '_timeout': 3000}");
+    ASSERT_TRUE(answer.IsObject());
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_EQ(Member(answer, "user_info", "user_id"), "alice") << StandInLog();
+    EXPECT_EQ(Member(answer, "user_info", "provider_name"), "Identity");
+    const std::string token = Member(answer, "access_token");
+    EXPECT_TRUE(provider_->Introspect(token)["active"].GetBool());
+
+    answer = Send("GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 3000}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_EQ(Member(answer, "user_info", "user_id"), "alice");
+    EXPECT_EQ(Member(answer, "access_token"), token);
+
+    answer = Send("Login", "{'idsdk': true, 'logged_in': false, 'wait': 3000}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_FALSE(answer.HasMember("user_info"));
+    EXPECT_FALSE(provider_->Introspect(token)["active"].GetBool());
+
+    // A refused consent leaves nobody signed in: the wait ends at its limit, the stand-in's log
+    // says why.
+    WriteProviderSettings(provider_->Issuer(), "refuse", "");
+    answer = Send("Login", "{'idsdk': true, 'wait': 1500}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_FALSE(answer.HasMember("user_info"));
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+    EXPECT_NE(StandInLog().find("ERROR sign-in: the user refused consent (access_denied)"), std::string::npos);
+
+    // A provider that is gone fails the sign-in at once, and the host gets the code.
+    provider_->Stop();
+    answer = Send("Login", "{'idsdk': true, 'wait': 1000}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 1011);
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1011"));
+    EXPECT_FALSE(capture_.Mentions(token));
+    Finalize_TevSDKIdentityWrapper();
+}
+
 // Each way a sign-in can fail after idsdk_login: its code from idsdk_get_user_info and
 // idsdk_get_token, nobody signed in, and an ERROR line that names what went wrong.
 struct FailureCase {
@@ -330,7 +390,7 @@ TEST_F(ProviderSignIn, AStoppedProviderIsUnreachableAndAnotherIssuersDocumentIsR
     // A new sign-in fails at once, and the wrapper reports it.
     std::filesystem::remove(SessionFile());
     JsonValue answer = Request("{'idsdk': true, 'wait': 2000}");
-    ASSERT_EQ(Serve(true, answer), 0);
+    EXPECT_EQ(Serve(true, answer), 1011);
     EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1011"));
     EXPECT_NE(StandInLog().find("ERROR sign-in: the provider cannot be reached at " + issuer +
                                 "/.well-known/openid-configuration"),
