@@ -15,7 +15,6 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
-#include "util/ThreadCancellation.h"
 
 namespace {
 
@@ -66,8 +65,6 @@ char* ProcessMessage(const char* name, const char* data) {
         }
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (const std::exception& failure) {
         LogHandlerFailure(name, failure.what());
         WriteAnswer(JsonValue(), kLibraryFailure, answer);
@@ -94,8 +91,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
             logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
         auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         return -1;
     }
@@ -116,8 +111,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
     try {
         return ProcessMessage(message, data);
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         return nullptr;
