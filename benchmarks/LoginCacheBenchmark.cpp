@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "identity/LoginCache.h"
+#include "sso/LoginCache.h"
 
 namespace {
 

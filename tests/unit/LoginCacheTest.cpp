@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "identity/LoginCache.h"
 #include "sso/CryptorFactory.h"
+#include "sso/LoginCache.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/KnownFolders.h"
