@@ -117,3 +117,26 @@ std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& 
     }
     return state.WalkFolder(path, search);
 }
+
+std::uint64_t GetPathSize(const std::u16string& path) {
+    if (platform::IsFolder(path)) {
+        // Asked of the folder itself, not of its name: the root of a relative name such as "."
+        // is the name, yet "." is a volume's root only while the current directory is.
+        if (platform::IsVolumeRoot(path)) {
+            std::uint64_t capacity = 0;
+            return platform::GetVolumeCapacity(path, capacity) ? capacity : 0;
+        }
+        std::uint64_t total = 0;
+        DirectoryWalker walker;
+        walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&total](DirectoryEntry& entry) {
+            if (entry.findData) total += entry.findData->size;
+            return static_cast<std::int32_t>(VisitResult::Continue);
+        }));
+        WalkDirectory(walker, path);
+        return total;
+    }
+    const FileHandle file = OpenFileHandle(path);
+    if (!file) return kUnknownSize;
+    std::uint64_t size = 0;
+    return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
+}

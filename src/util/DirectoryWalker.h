@@ -56,3 +56,9 @@ private:
 // walked further up (a link back up the tree) is announced twice but not entered again.
 // Returns the number of selected entries.
 std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& path);
+
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
+// A file's size, a folder's total of the files below it (a walk), a volume root's capacity;
+// kUnknownSize when the path cannot be read.
+std::uint64_t GetPathSize(const std::u16string& path);

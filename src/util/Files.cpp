@@ -4,9 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
-#include "util/DirectoryWalker.h"
 #include "util/Text.h"
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -102,26 +100,3 @@ bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64
 }
 
 std::uint64_t GetFileVersion(const std::u16string& path) { return platform::ReadFileVersion(path); }
-
-std::uint64_t GetPathSize(const std::u16string& path) {
-    if (platform::IsFolder(path)) {
-        // Asked of the folder itself, not of its name: the root of a relative name such as "."
-        // is the name, yet "." is a volume's root only while the current directory is.
-        if (platform::IsVolumeRoot(path)) {
-            std::uint64_t capacity = 0;
-            return platform::GetVolumeCapacity(path, capacity) ? capacity : 0;
-        }
-        std::uint64_t total = 0;
-        DirectoryWalker walker;
-        walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&total](DirectoryEntry& entry) {
-            if (entry.findData) total += entry.findData->size;
-            return static_cast<std::int32_t>(VisitResult::Continue);
-        }));
-        WalkDirectory(walker, path);
-        return total;
-    }
-    const FileHandle file = OpenFileHandle(path);
-    if (!file) return kUnknownSize;
-    std::uint64_t size = 0;
-    return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
-}

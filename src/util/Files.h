@@ -24,8 +24,6 @@ private:
     platform::NativeFile file_ = platform::kNoFile;
 };
 
-constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
-
 // Seconds since 1970-01-01 UTC of a platform file time (100-ns ticks since 1601).
 std::int64_t FileTimeToUnixTime(std::uint64_t ticks);
 
@@ -52,7 +50,3 @@ bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64
 
 // Major, minor, build, revision in 16-bit fields from the top; 0 without version.
 std::uint64_t GetFileVersion(const std::u16string& path);
-
-// A file's size, a folder's total of the files below it, a volume root's capacity;
-// kUnknownSize when the path cannot be read.
-std::uint64_t GetPathSize(const std::u16string& path);

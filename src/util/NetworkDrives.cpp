@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NetworkDrive.h"
-#include "util/Paths.h"
 
 bool ToUniversalPath(std::u16string& path) {
     if (path.size() < 2 || path[1] != u':') return false;
@@ -20,20 +19,4 @@ std::size_t MapNetworkDrives(NetworkDriveMap& drives) {
         if (platform::PathExists(designator) && ToUniversalPath(universal)) drives[universal] = designator;
     }
     return drives.size();
-}
-
-bool ToMappedDrivePath(std::u16string& path) {
-    NetworkDriveMap drives;
-    MapNetworkDrives(drives);
-    return ToMappedDrivePath(path, drives);
-}
-
-bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
-    for (const auto& [universal, designator] : drives) {
-        if (path.compare(0, universal.size(), universal) == 0) {
-            path = JoinPath(designator, path.substr(universal.size()));
-            return true;
-        }
-    }
-    return false;
 }

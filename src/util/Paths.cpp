@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
-#include "util/NetworkDrives.h"
 
 namespace {
 
@@ -95,4 +94,20 @@ std::u16string ToAbsolutePath(const std::u16string& path) {
 
 int ComparePaths(const std::u16string& a, const std::u16string& b) {
     return platform::ComparePathText(ToAbsolutePath(a), ToAbsolutePath(b));
+}
+
+bool ToMappedDrivePath(std::u16string& path) {
+    NetworkDriveMap drives;
+    MapNetworkDrives(drives);
+    return ToMappedDrivePath(path, drives);
+}
+
+bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
+    for (const auto& [universal, designator] : drives) {
+        if (path.compare(0, universal.size(), universal) == 0) {
+            path = JoinPath(designator, path.substr(universal.size()));
+            return true;
+        }
+    }
+    return false;
 }

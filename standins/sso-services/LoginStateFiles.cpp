@@ -9,6 +9,7 @@
 #include "RandomText.h"
 #include "UtcTime.h"
 #include "XmlDocument.h"
+#include "util/DirectoryWalker.h"
 #include "util/Files.h"
 #include "util/Paths.h"
 #include "util/Text.h"

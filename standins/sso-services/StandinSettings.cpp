@@ -5,6 +5,7 @@
 #include "XmlDocument.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "util/DirectoryWalker.h"
 #include "util/Files.h"
 #include "util/KnownFolders.h"
 #include "util/Paths.h"

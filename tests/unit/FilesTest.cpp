@@ -12,6 +12,7 @@
 #include "platform/LastError.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
+#include "util/DirectoryWalker.h"
 #include "util/ErrorText.h"
 #include "util/Files.h"
 #include "util/Paths.h"
