@@ -15,12 +15,9 @@ namespace {
 // logs through a logger that already exists.
 Logger* ExistingLogger() { return Logger::GetLogger(kSingletonGetExisting); }
 
-std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
-
 // A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
 platform::ModuleHandle NoModuleForUnresolvedName() {
-    constexpr std::uint32_t kModuleNotFound = 126;
-    platform::SetThreadLastError(kModuleNotFound, "not a full path, and this library's folder is unknown");
+    platform::SetThreadLastError(platform::kModuleNotFound, "not a full path, and this library's folder is unknown");
     return nullptr;
 }
 
@@ -52,7 +49,7 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     // Anything but a full path ("C:x" and "\x" included) is a name under this library's folder.
     bool resolved = true;
     if (!text.empty() && !platform::IsFullPath(text)) {
-        const std::u16string underThisLibrary = ResolveAgainstFolder(ThisLibraryFolder(), text);
+        const std::u16string underThisLibrary = ResolveAgainstFolder(GetThisLibraryFolder(), text);
         resolved = !underThisLibrary.empty();
         if (resolved) text = underThisLibrary;
     }

@@ -62,8 +62,6 @@ void OfferFolder(std::set<LibraryCandidate>& candidates, const std::u16string& f
     candidates.insert({file, GetFileVersion(file), priority});
 }
 
-std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
-
 // Numbers outside the 32-bit range saturate; a value that is not a number counts as missing.
 bool ReadReturnCode(const JsonValue& response, std::uint32_t& code) {
     if (!response.HasMember("_returnCode")) return false;
@@ -107,7 +105,7 @@ std::u16string LibraryMessageSender::FindLibraryDirectory() const {
     const std::int64_t processId = platform::CurrentProcessId();
     OfferFolder(candidates, GetSdkBinPath() + u"_" + Utf8ToUtf16(std::to_string(processId)), libraryName,
                 kPerProcessFolderPriority);
-    const std::u16string thisLibraryFolder = ThisLibraryFolder();
+    const std::u16string thisLibraryFolder = GetThisLibraryFolder();
     OfferFolder(candidates, thisLibraryFolder, libraryName, kThisLibraryFolderPriority);
     OfferFolder(candidates, GetParentPath(GetFolderPath(FolderId::HostExecutable)), libraryName, kHostFolderPriority);
     if (candidates.empty()) return thisLibraryFolder;

@@ -17,7 +17,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 std::int64_t FileTimeToUnixTime(std::uint64_t ticks) {
-    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
+    return static_cast<std::int64_t>(ticks / platform::kFileTimeTicksPerSecond) -
+           platform::kFileTimeSecondsBeforeUnixEpoch;
 }
 
 FileHandle OpenFileHandle(const std::u16string& path) { return FileHandle(platform::OpenFileForReading(path)); }

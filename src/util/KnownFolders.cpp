@@ -58,6 +58,8 @@ std::u16string GetModulePath(const void* address, bool addressInsideModule) {
     return file.empty() ? file : CanonicalizePath(file);
 }
 
+std::u16string GetThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
+
 std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName) {
     std::u16string path = GetFolderPath(FolderId::CommonProgramFiles, false);
     for (const char* folder : {"Quandrel", "TevDesktopSDK", "bin"}) path = JoinPath(path, Utf8ToUtf16(folder));

@@ -32,6 +32,9 @@ std::u16string GetFolderPath(FolderId id, bool create = false);
 // handle. Empty when no module is found.
 std::u16string GetModulePath(const void* address = nullptr, bool addressInsideModule = false);
 
+// The folder that holds this library's file; empty when unknown.
+std::u16string GetThisLibraryFolder();
+
 // A file in the SDK's shared bin folder below the common program files; the folder itself
 // for an absent or empty name.
 std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName = std::nullopt);

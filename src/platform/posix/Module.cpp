@@ -17,10 +17,6 @@ namespace platform {
 
 namespace {
 
-// Windows numbering, so callers treat a failed load or lookup alike on both targets.
-constexpr std::uint32_t kModuleNotFound = 126;
-constexpr std::uint32_t kProcedureNotFound = 127;
-
 std::string LoaderReason() {
     const char* text = dlerror();
     return text ? text : "unknown loader error";
