@@ -1,12 +1,19 @@
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 
 #include "core/SingletonManager.h"
+#include "identity/IDSDKWrapper.h"
 
 const char kMessageHandlerName[] = "TevSDKIdentityWrapperMessageHandler";
 
 TevSDKIdentityWrapperMessageHandler::TevSDKIdentityWrapperMessageHandler() = default;
 
-std::int32_t TevSDKIdentityWrapperMessageHandler::Finalize() { return 0; }
+// A sign-in that still waits is told to stop first, so that it ends with an answer instead of
+// polling a library that is gone; unloading waits for the calls in flight.
+std::int32_t TevSDKIdentityWrapperMessageHandler::Finalize() {
+    tev::CancelSignInWaits();
+    tev::IDSDKWrapper::GetInstance(false)->Unload();
+    return 0;
+}
 
 void TevSDKIdentityWrapperMessageHandler::Shutdown() { Finalize(); }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Module.h"
 #include "platform/RecursiveMutex.h"
+#include "util/FaultGuard.h"
 
 // One library of plain exported functions, loaded by path and called by name. Each address
 // is resolved on first use and kept until the library is unloaded.
@@ -34,7 +35,9 @@ public:
     void Unload();
 
     // Calls the named function as Result(Arguments...); when it cannot be reached, logs
-    // "not found" and returns Result's zero value.
+    // "not found" and returns Result's zero value. A processor fault inside the function
+    // leaves here as a tev::SystemException, so that callers' clean-up runs as for any
+    // exception.
     template <typename Result, typename... Arguments>
     Result Call(const char* name, Arguments... arguments) {
         const CallInFlight call(*this, name);
@@ -44,7 +47,8 @@ public:
             else
                 return Result{};
         }
-        return reinterpret_cast<Result (*)(Arguments...)>(call.Address())(arguments...);
+        const auto function = reinterpret_cast<Result (*)(Arguments...)>(call.Address());
+        return tev::CallWithFaultGuard([&]() -> Result { return function(arguments...); });
     }
 
     bool IsLoaded() const;

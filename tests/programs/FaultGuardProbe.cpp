@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kHostHandlerStatus = 42;
 
-void WriteThroughNull(void*) {
+__attribute__((no_sanitize("address", "thread", "undefined"))) void WriteThroughNull(void*) {
     volatile int* volatile target = nullptr;
     *target = 1;
 }

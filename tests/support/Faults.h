@@ -3,7 +3,8 @@
 namespace testing_support {
 
 // Each raises the processor fault it names; none returns normally. Kept out of line so that
-// the compiler cannot see the fault coming and replace it.
+// the compiler cannot see the fault coming and replace it, and out of the sanitizers' sight,
+// whose checks would stop the program before the fault.
 void WriteThroughNull();
 void ExecuteIllegalInstruction();
 int DivideByZero();

@@ -110,7 +110,7 @@ TEST(FaultGuard, NestedGuardsEachCatchTheirOwnFault) {
     EXPECT_EQ(outer, 0xC0000005u);
 }
 
-TEST(FaultGuard, ThreadsFaultAtTheSameTimeEachInTheirOwnGuard) {
+TEST(FaultGuard, ConcurrentFaultsEachStayInTheirOwnGuard) {
     std::atomic<int> caught{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -139,10 +139,22 @@ TEST_P(FaultOutsideAGuard, ReachesTheHostsOwnHandler) {
 
 INSTANTIATE_TEST_SUITE_P(Probe, FaultOutsideAGuard, testing::Values("previous-handler", "other-thread"));
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's own fault handler comes first and ends the program with its report.
+constexpr bool kSanitizerHandlesFaults = true;
+#else
+constexpr bool kSanitizerHandlesFaults = false;
+#endif
+
 TEST(FaultOutsideAnyHandler, TakesTheDefaultCourse) {
     if (testing_support::OnWindows()) GTEST_SKIP() << "an unhandled fault starts Wine's debugger";
     const auto probe = testing_support::TestProgramFolder() / "fault-guard-probe";
-    EXPECT_EQ(testing_support::RunProgram(probe, {"default"}), 128 + 11);  // SIGSEGV
+    const int status = testing_support::RunProgram(probe, {"default"});
+    if (kSanitizerHandlesFaults) {
+        EXPECT_TRUE(status > 0 && status != 2 && status != 3 && status != 4) << status;
+    } else {
+        EXPECT_EQ(status, 128 + 11);  // SIGSEGV
+    }
 }
 
 }  // namespace

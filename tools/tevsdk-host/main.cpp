@@ -1,11 +1,13 @@
-// tevsdk-host: loads the wrapper library the way an SDK host does, sends one message and
-// prints the answer.
+// tevsdk-host: loads the wrapper library the way an SDK host does, sends one or more messages
+// in order and prints each answer.
 #include <rapidjson/document.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TevSDKIdentityWrapper.h"
 #include "platform/FileSystem.h"
@@ -26,11 +28,13 @@ using FreeMessageFunction = void(TEVSDK_CALL*)(char*);
 
 void PrintUsage(FILE* out) {
     std::fputs(
-        "Usage: tevsdk-host [--library PATH] MESSAGE [JSON]\n"
+        "Usage: tevsdk-host [--library PATH] MESSAGE [JSON] [MESSAGE [JSON]]...\n"
         "\n"
         "Loads the TevSDKIdentityWrapper library, hands it this program's logging function\n"
-        "through \"logger_fn\", sends MESSAGE with the JSON data (default {}), prints the\n"
-        "answer on standard output, frees it and finalises the library.\n"
+        "through \"logger_fn\", sends each MESSAGE in turn with its JSON data (default {}),\n"
+        "prints each answer on standard output, frees it and at the end finalises the library.\n"
+        "An argument that begins with { or [ is the JSON data of the message before it, for\n"
+        "example: tevsdk-host Login '{\"idsdk\": true}' GetUserID '{\"idsdk\": true}'\n"
         "Log lines arrive on standard error as \"LEVEL message\"; the logger's marker files\n"
         "in the temporary folder (tevdebug, tevdev) choose how much is logged.\n"
         "\n"
@@ -39,8 +43,8 @@ void PrintUsage(FILE* out) {
         " beside this program)\n"
         "  --help          show this text\n"
         "\n"
-        "Exit status: 0 when the answer's \"_returnCode\" is 0, 1 for any other code or no\n"
-        "answer, 2 for a usage error or a library that cannot be loaded.\n",
+        "Exit status: 0 when every answer's \"_returnCode\" is 0, 1 for any other code or a\n"
+        "missing answer, 2 for a usage error or a library that cannot be loaded.\n",
         out);
 }
 
@@ -63,6 +67,13 @@ std::u16string DefaultLibraryPath() {
     return platform::AppendPathElement(folder, platform::ConvertUtf8ToUtf16(TEV_WRAPPER_FILE_NAME));
 }
 
+// JSON data, not a message name: the first character that is not white space opens an
+// object or an array.
+bool IsJsonData(const char* argument) {
+    while (*argument == ' ' || *argument == '\t' || *argument == '\n' || *argument == '\r') ++argument;
+    return *argument == '{' || *argument == '[';
+}
+
 // -1 when the answer is not an object with a numeric "_returnCode".
 long long ReturnCodeOf(const char* answer) {
     rapidjson::Document document;
@@ -77,9 +88,8 @@ long long ReturnCodeOf(const char* answer) {
 
 int main(int argc, char** argv) {
     std::u16string libraryPath;
-    const char* message = nullptr;
-    const char* data = "{}";
-    int positional = 0;
+    // Each message with its data, in the order given.
+    std::vector<std::pair<const char*, const char*>> messages;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -96,19 +106,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tevsdk-host: unknown option %s\n", argument);
             PrintUsage(stderr);
             return kExitUsage;
-        } else if (positional == 0) {
-            message = argument;
-            ++positional;
-        } else if (positional == 1) {
-            data = argument;
-            ++positional;
+        } else if (IsJsonData(argument)) {
+            if (messages.empty() || messages.back().second) {
+                std::fprintf(stderr, "tevsdk-host: JSON data without a message before it: %s\n", argument);
+                PrintUsage(stderr);
+                return kExitUsage;
+            }
+            messages.back().second = argument;
         } else {
-            std::fputs("tevsdk-host: too many arguments\n", stderr);
-            PrintUsage(stderr);
-            return kExitUsage;
+            messages.emplace_back(argument, nullptr);
         }
     }
-    if (!message) {
+    if (messages.empty()) {
         PrintUsage(stderr);
         return kExitUsage;
     }
@@ -141,15 +150,18 @@ int main(int argc, char** argv) {
                   reinterpret_cast<std::uintptr_t>(&PrintLogLine));
     initialize(configuration);
 
-    int status = kExitFailureAnswer;
-    if (char* answer = processMessage(message, data)) {
-        std::fputs(answer, stdout);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-        if (ReturnCodeOf(answer) == 0) status = kExitSuccess;
-        freeMessage(answer);
-    } else {
-        std::fputs("tevsdk-host: no answer\n", stderr);
+    int status = kExitSuccess;
+    for (const auto& [message, data] : messages) {
+        if (char* answer = processMessage(message, data ? data : "{}")) {
+            std::fputs(answer, stdout);
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+            if (ReturnCodeOf(answer) != 0) status = kExitFailureAnswer;
+            freeMessage(answer);
+        } else {
+            std::fprintf(stderr, "tevsdk-host: no answer to %s\n", message);
+            status = kExitFailureAnswer;
+        }
     }
     finalize();
     platform::UnloadModule(library);

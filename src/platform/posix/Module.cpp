@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,10 @@ HeldModules& Held() {
 
 // The path that was held for a loader name of the form /proc/self/fd/N; empty for others.
 std::u16string HeldPathOf(const char* loaderName) {
+    // Other names are never held; asking would make the table in a library that holds nothing,
+    // and it would be lost when that library is unloaded.
+    static constexpr char kHeldPrefix[] = "/proc/self/fd/";
+    if (!loaderName || std::strncmp(loaderName, kHeldPrefix, sizeof kHeldPrefix - 1) != 0) return {};
     HeldModules& held = Held();
     std::lock_guard lock(held.mutex);
     for (const HeldModule& entry : held.entries)

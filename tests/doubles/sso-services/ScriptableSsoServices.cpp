@@ -5,6 +5,7 @@
 // identifier set, 0 without one).
 #include "doubles/sso-services/ScriptableSsoServices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -54,6 +55,14 @@ struct State {
     int configurations = 0;
     int specs = 0;
     int tokens = 0;
+    // Token specifications not destroyed yet: a test that takes Destroy away leaves them to Reset.
+    std::vector<QnSsoTokenSpec*> liveSpecs;
+
+    void DeleteLiveSpecs() {
+        for (QnSsoTokenSpec* spec : liveSpecs) delete spec;
+        liveSpecs.clear();
+    }
+    ~State() { DeleteLiveSpecs(); }
 };
 
 State& TheState() {
@@ -74,6 +83,9 @@ std::string Name(const QnSsoToken* t) { return t ? Name("token", t->id) : "<null
 // Kept in a volatile pointer so that the compiler cannot see the null coming.
 volatile int* volatile faultTarget = nullptr;
 
+// Out of the sanitizers' sight, whose null check would stop the program before the fault.
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void FaultOnPurpose() { *faultTarget = 1; }
+
 // Records the call, then gives its next scripted answer or the fallback. A member told to fault
 // does so after its lock is released, as a library that crashes would.
 std::int32_t Enter(const char* member, const std::string& arguments, std::int32_t fallback) {
@@ -91,7 +103,7 @@ std::int32_t Enter(const char* member, const std::string& arguments, std::int32_
         }
         fault = state.script.faultMember == member;
     }
-    if (fault) *faultTarget = 1;
+    if (fault) FaultOnPurpose();
     return answer;
 }
 
@@ -135,10 +147,16 @@ bool ManagerIsLoggedIn(const QnSsoManager*) { return EnterBool("WebServicesManag
 bool ManagerIsLoginExpired(const QnSsoManager*) { return EnterBool("WebServicesManager::IsLoginExpired", "", false); }
 
 std::int32_t ManagerGetUserId(const QnSsoManager*, char16_t* buffer, std::int32_t size) {
+    std::size_t length = 0;
+    {
+        std::lock_guard<std::mutex> lock(TheState().mutex);
+        length = TheState().script.userId.value_or(u"").size();
+    }
+    // Nothing with a destructor is alive across a call that may be told to fault.
+    const std::int32_t result =
+        Enter("WebServicesManager::GetUserId", std::to_string(size), static_cast<std::int32_t>(length));
     const Script script = CurrentScript();
     const std::u16string userId = script.userId.value_or(u"");
-    const std::int32_t result =
-        Enter("WebServicesManager::GetUserId", std::to_string(size), static_cast<std::int32_t>(userId.size()));
     if (script.userId && buffer && size > 0) {
         const std::size_t units = std::min(userId.size(), static_cast<std::size_t>(size - 1));
         std::memcpy(buffer, userId.data(), units * sizeof(char16_t));
@@ -203,12 +221,21 @@ void ConfigurationSetOAuth2ConsumerSecret(QnSsoConfiguration* configuration, con
 
 QnSsoTokenSpec* TokenSpecCreate(std::int32_t type, const char16_t* scope) {
     auto* spec = new QnSsoTokenSpec{NextId(&State::specs)};
+    {
+        std::lock_guard<std::mutex> lock(TheState().mutex);
+        TheState().liveSpecs.push_back(spec);
+    }
     Enter("OAuth2TokenSpec::Create", std::to_string(type) + ", " + Text(scope), 0);
     return spec;
 }
 
 void TokenSpecDestroy(QnSsoTokenSpec* spec) {
     Enter("OAuth2TokenSpec::Destroy", Name(spec), 0);
+    {
+        std::lock_guard<std::mutex> lock(TheState().mutex);
+        auto& live = TheState().liveSpecs;
+        live.erase(std::remove(live.begin(), live.end(), spec), live.end());
+    }
     delete spec;
 }
 
@@ -379,6 +406,7 @@ QNSSO_EXPORT void TestSsoServices_Reset() {
     state.calls.clear();
     state.userInterfaceInitialized = false;
     state.configurations = state.specs = state.tokens = 0;
+    state.DeleteLiveSpecs();
     theInterface = FullInterface();
     handsOutInterface = true;
 }

@@ -7,8 +7,8 @@ namespace testing_support {
 
 // A page mapped from an empty file: reading it is a bus error.
 const volatile char* BusErrorAddress() {
+    static FILE* const file = tmpfile();
     static const volatile char* const address = []() -> const volatile char* {
-        FILE* file = tmpfile();
         if (!file) return nullptr;
         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fileno(file), 0);
         return page == MAP_FAILED ? nullptr : static_cast<const volatile char*>(page);

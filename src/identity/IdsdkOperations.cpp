@@ -1,0 +1,140 @@
+// The requests served by the identity SDK: who is signed in, the access token, and a waited,
+// cancellable sign-in or sign-out.
+#include <atomic>
+
+#include "core/Logger.h"
+#include "identity/AnswerWriters.h"
+#include "identity/BufferPool.h"
+#include "identity/IDSDKWrapper.h"
+#include "platform/Clock.h"
+#include "util/Time.h"
+#include "util/WaitUntil.h"
+
+namespace tev {
+
+namespace {
+
+constexpr char kUserBufferName[] = "ui";
+constexpr std::int32_t kUserBufferSize = 64;
+constexpr char kTokenBufferName[] = "at";
+constexpr std::int32_t kTokenBufferSize = 4096;
+constexpr std::int64_t kLongestTokenWait = 15000;
+constexpr char kProviderName[] = "Identity";
+
+// Shared by every wait in the process: a cancel ends all that run.
+std::atomic<bool> gSignInCancelled{false};
+
+std::int32_t CodeOrNoCode(std::int32_t code) { return code == 0 ? kIdsdkNoCode : code; }
+
+std::int64_t MillisecondsSince(std::uint64_t start) {
+    return static_cast<std::int64_t>(platform::MonotonicMilliseconds() - start);
+}
+
+}  // namespace
+
+void CancelSignInWaits() { gSignInCancelled.store(true); }
+
+bool SignInWaitsCancelled() { return gSignInCancelled.load(); }
+
+std::int32_t FetchAccessToken(BufferPool& pool, JsonValue& answer, std::int64_t maximumWait) {
+    if (maximumWait < 1 || maximumWait > kLongestTokenWait) maximumWait = kLongestTokenWait;
+    LogMessage(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch start - max wait %s",
+               FormatDuration(maximumWait).c_str());
+    const std::uint64_t start = platform::MonotonicMilliseconds();
+    std::int32_t code = kIdsdkNoCode;
+    const WaitCondition tokenIsReady(WaitCondition::FunctionObject([&](void*&) {
+        IdsdkBuffer buffer = pool.Get(kTokenBufferName, kTokenBufferSize);
+        code = CodeOrNoCode(IDSDKWrapper::GetToken(&buffer));
+        if (code != kIdsdkSuccess) return false;
+        SetAccessToken(answer, ReadBufferText(pool.Get(kTokenBufferName, kTokenBufferSize)));
+        return true;
+    }));
+    const bool ready = WaitUntil(tokenIsReady, nullptr, maximumWait);
+    std::int64_t elapsed = MillisecondsSince(start);
+    if (elapsed < 1) elapsed = 0;
+    LogMessage(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch end - actual wait %s %s",
+               FormatDuration(elapsed).c_str(), ready ? "" : "timeout");
+    return code;
+}
+
+bool WaitForLoginChange(bool signingOut, std::int64_t limitMilliseconds) {
+    gSignInCancelled.store(false);
+    const std::uint64_t start = platform::MonotonicMilliseconds();
+    const char* what = signingOut ? "logout" : "login";
+    LogMessage(kLogDebug, "IDSDKWrapper::Login: waiting for %s to complete", what);
+    // The cancel is looked at first, so that a cancelled wait asks nothing more of an SDK that
+    // may be on its way out.
+    const WaitCondition changed(WaitCondition::FunctionObject([&](void*&) {
+        return gSignInCancelled.load() || IDSDKWrapper::GetBoolean(kIdsdkBooleanSignedIn) != signingOut;
+    }));
+    WaitUntil(changed, nullptr, limitMilliseconds);
+    std::int64_t elapsed = MillisecondsSince(start);
+    if (elapsed < 1000) elapsed = 0;
+    const bool cancelled = gSignInCancelled.load();
+    LogMessage(kLogDebug, "IDSDKWrapper::Login: %s to %s in %s", what, cancelled ? "cancelled" : "completed",
+               FormatDuration(elapsed).c_str());
+    return !cancelled;
+}
+
+std::int32_t IDSDKWrapper::GetUserID(JsonValue& answer) {
+    const JsonValue request = answer;
+    const bool wantsToken = request.HasMember("access_token");
+    answer = JsonValue();
+    const std::int32_t initCode = Init(request);
+    if (initCode != 0) return initCode;
+    if (!GetBoolean(kIdsdkBooleanSignedIn)) {
+        LogMessage(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet");
+        return 0;
+    }
+    BufferPool pool;
+    IdsdkUserInfo info;
+    info.userId = pool.Get(kUserBufferName, kUserBufferSize);
+    const std::int32_t userCode = CodeOrNoCode(GetUserInfo(&info));
+    std::int32_t result = 0;
+    if (userCode == kIdsdkSuccess) {
+        // Read through the pool's own descriptor: the SDK may have written over the record's.
+        SetUserInfo(answer, ReadBufferText(pool.Get(kUserBufferName, kUserBufferSize)), true, kProviderName);
+    } else {
+        LogMessage(kLogError, "IDSDKWrapper: idsdk_get_user_info failed with %d", userCode);
+        result = userCode;
+    }
+    if (wantsToken) {
+        const std::int32_t tokenCode = FetchAccessToken(pool, answer, request.Get("_timeout").AsInt64());
+        if (tokenCode != kIdsdkSuccess)
+            LogMessage(kLogError, "IDSDKWrapper: idsdk_get_token failed with %d", tokenCode);
+    }
+    return result;
+}
+
+std::int32_t IDSDKWrapper::Login(JsonValue& answer) {
+    if (answer.HasMember("_cancel")) {
+        LogMessage(kLogDebug, "IDSDKWrapper: Cancelling wait");
+        CancelSignInWaits();
+        return 0;
+    }
+    const std::int32_t initCode = Init(answer);
+    if (initCode != 0) return initCode;
+    const bool wasSignedIn = GetBoolean(kIdsdkBooleanSignedIn);
+    const bool signOut = answer.HasMember("logged_in") && !answer.Get("logged_in").AsBool();
+    if (wasSignedIn) {
+        if (!signOut) return GetUserID(answer);
+        const std::int32_t code = CodeOrNoCode(Logout());
+        if (code != kIdsdkSuccess) {
+            LogMessage(kLogError, "IDSDKWrapper: idsdk_logout failed with %d", code);
+            return 0;
+        }
+    } else {
+        if (signOut) return GetUserID(answer);
+        const std::int32_t code = CallCode("idsdk_login");
+        if (code != kIdsdkSuccess) {
+            LogMessage(kLogError, "IDSDKWrapper: idsdk_login failed with %d", code);
+            return GetUserID(answer);
+        }
+    }
+    const std::int64_t limit = answer.HasMember("wait") ? answer.Get("wait").AsInt64() : -1;
+    WaitForLoginChange(signOut, limit);
+    if (signOut) return 0;
+    return GetUserID(answer);
+}
+
+}  // namespace tev

@@ -1,0 +1,395 @@
+// A scriptable identity SDK for the binding's tests: the thirteen exports, and a control
+// export through which a test scripts the answers and reads every call made, with its
+// arguments, in order. Built twice: complete, and (TEV_IDSDK_DOUBLE_PARTIAL) without
+// idsdk_set_product_release_id, idsdk_set_server and idsdk_get_token.
+//
+// const char* idsdk_double_control(const char* command) takes a JSON object and answers
+// with JSON text that stays valid until the next control call. Members, all optional:
+//   "reset": true                  forget every script, every call and all state
+//   "fail": {"idsdk_x": code,...}  that function returns code (0 included) from now on;
+//                                  idsdk_get_boolean answers false, idsdk_create_product_config null
+//   "null_config_call": n          the n-th idsdk_create_product_config returns null (0: none)
+//   "signed_in": bool              whether someone is signed in now (default false)
+//   "user_id": text, "token": text what idsdk_get_user_info and idsdk_get_token write
+//   "token_after_polls": n         idsdk_get_token answers 1005 (not ready) until its n-th call
+//                                  since the last script; -1 never (default 1: at once)
+//   "sign_in_after_polls": n       after idsdk_login (or idsdk_logout), the n-th idsdk_get_boolean(2)
+//   "sign_out_after_polls": n      sees the change; -1 never (default 1)
+//   "fill_buffers": true           fill every buffer to its last byte, with no terminating zero
+//   "delay": {"idsdk_x": ms,...}   that function takes so long before it returns
+//   "fault_in": "idsdk_x"          that function dereferences null
+//   "calls": true                  answer the calls so far: [["idsdk_init"], ["idsdk_set_server", "1"], ...]
+// Configuration handles are recorded as "config#n" in the order of creation.
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IdentitySdkInterface.h"
+
+namespace {
+
+constexpr std::int32_t kNotReady = 1005;
+
+struct ProductConfig {
+    int number;
+};
+
+struct Double {
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> calls;
+    std::map<std::string, std::int32_t> failures;
+    std::map<std::string, int> delays;
+    std::vector<std::unique_ptr<ProductConfig>> configs;
+    std::string faultIn;
+    std::string userId = "double-user";
+    std::string token = "double-token";
+    std::string reply;
+    int initCount = 0;
+    int nullConfigCall = 0;
+    int tokenAfterPolls = 1;
+    int tokenPolls = 0;
+    int signInAfterPolls = 1;
+    int signOutAfterPolls = 1;
+    // A sign-in or sign-out under way, and the state queries it has seen.
+    bool changePending = false;
+    int changePolls = 0;
+    bool signedIn = false;
+    bool fillBuffers = false;
+
+    void Reset() {
+        calls.clear();
+        failures.clear();
+        delays.clear();
+        configs.clear();
+        faultIn.clear();
+        userId = "double-user";
+        token = "double-token";
+        initCount = nullConfigCall = tokenPolls = changePolls = 0;
+        tokenAfterPolls = signInAfterPolls = signOutAfterPolls = 1;
+        changePending = signedIn = fillBuffers = false;
+    }
+};
+
+Double& State() {
+    static Double state;
+    return state;
+}
+
+// Records the call; true when the script says the call fails, with its code.
+bool Record(Double& state, std::vector<std::string> call, std::int32_t& failure) {
+    const std::string name = call.front();
+    state.calls.push_back(std::move(call));
+    auto found = state.failures.find(name);
+    if (found == state.failures.end()) return false;
+    failure = found->second;
+    return true;
+}
+
+// Outside the lock: a fault leaves by a long jump and would keep it locked. Out of the
+// sanitizers' sight, whose null check would stop the program before the fault.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void FaultIfScripted(const char* name) {
+    bool fault = false;
+    int delay = 0;
+    {
+        std::lock_guard guard(State().mutex);
+        fault = State().faultIn == name;
+        auto found = State().delays.find(name);
+        if (found != State().delays.end()) delay = found->second;
+    }
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (fault) {
+        volatile int* volatile nothing = nullptr;
+        *nothing = 1;
+    }
+}
+
+std::string HandleName(Double& state, void* config) {
+    for (const auto& owned : state.configs)
+        if (owned.get() == config) return "config#" + std::to_string(owned->number);
+    return config ? "config#unknown" : "null";
+}
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string("<null>"); }
+
+// Writes the text NUL-terminated when it fits, or cut to the buffer's size; with
+// fill_buffers the text is repeated up to the last byte and no zero follows.
+std::int32_t WriteText(const Double& state, const IdsdkBufferRecord& buffer, const std::string& text) {
+    if (!buffer.data || buffer.size <= 0) return 1002;
+    const auto size = static_cast<std::size_t>(buffer.size);
+    if (state.fillBuffers) {
+        for (std::size_t i = 0; i < size; ++i) buffer.data[i] = text.empty() ? 'x' : text[i % text.size()];
+        return kIdsdkSuccess;
+    }
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer.data, text.data(), length);
+    buffer.data[length] = '\0';
+    return kIdsdkSuccess;
+}
+
+std::int32_t CodeCall(std::vector<std::string> call) {
+    const std::string name = call.front();
+    std::int32_t code = kIdsdkSuccess;
+    {
+        std::lock_guard guard(State().mutex);
+        Record(State(), std::move(call), code);
+    }
+    FaultIfScripted(name.c_str());
+    return code;
+}
+
+void ApplyScript(Double& state, const rapidjson::Value& command) {
+    if (command.HasMember("reset") && command["reset"].IsTrue()) state.Reset();
+    auto integer = [&](const char* name, int& target) {
+        if (command.HasMember(name) && command[name].IsInt()) target = command[name].GetInt();
+    };
+    auto text = [&](const char* name, std::string& target) {
+        if (command.HasMember(name) && command[name].IsString()) target = command[name].GetString();
+    };
+    integer("null_config_call", state.nullConfigCall);
+    if (command.HasMember("token_after_polls") && command["token_after_polls"].IsInt()) {
+        state.tokenAfterPolls = command["token_after_polls"].GetInt();
+        state.tokenPolls = 0;
+    }
+    integer("sign_in_after_polls", state.signInAfterPolls);
+    integer("sign_out_after_polls", state.signOutAfterPolls);
+    text("user_id", state.userId);
+    text("token", state.token);
+    text("fault_in", state.faultIn);
+    if (command.HasMember("signed_in") && command["signed_in"].IsBool()) {
+        state.signedIn = command["signed_in"].GetBool();
+        state.changePending = false;
+    }
+    if (command.HasMember("fill_buffers") && command["fill_buffers"].IsBool())
+        state.fillBuffers = command["fill_buffers"].GetBool();
+    if (command.HasMember("fail") && command["fail"].IsObject())
+        for (const auto& member : command["fail"].GetObject())
+            if (member.value.IsInt()) state.failures[member.name.GetString()] = member.value.GetInt();
+    if (command.HasMember("delay") && command["delay"].IsObject())
+        for (const auto& member : command["delay"].GetObject())
+            if (member.value.IsInt()) state.delays[member.name.GetString()] = member.value.GetInt();
+}
+
+std::string CallsAsJson(const Double& state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const auto& call : state.calls) {
+        writer.StartArray();
+        for (const auto& part : call) writer.String(part.c_str(), static_cast<rapidjson::SizeType>(part.size()));
+        writer.EndArray();
+    }
+    writer.EndArray();
+    return buffer.GetString();
+}
+
+}  // namespace
+
+extern "C" {
+
+IDSDK_EXPORT const char* idsdk_double_control(const char* command) {
+    Double& state = State();
+    std::lock_guard guard(state.mutex);
+    rapidjson::Document document;
+    document.Parse(command ? command : "");
+    if (document.HasParseError() || !document.IsObject()) {
+        state.reply = "{\"error\": \"the command is no JSON object\"}";
+        return state.reply.c_str();
+    }
+    ApplyScript(state, document);
+    state.reply = document.HasMember("calls") ? CallsAsJson(state) : std::string("{}");
+    return state.reply.c_str();
+}
+
+IDSDK_EXPORT std::int32_t idsdk_init() {
+    std::int32_t code = CodeCall({"idsdk_init"});
+    std::lock_guard guard(State().mutex);
+    if (code == kIdsdkSuccess) ++State().initCount;
+    return code;
+}
+
+IDSDK_EXPORT std::int32_t idsdk_deinit() {
+    std::int32_t code = CodeCall({"idsdk_deinit"});
+    std::lock_guard guard(State().mutex);
+    if (State().initCount > 0) --State().initCount;
+    return code;
+}
+
+IDSDK_EXPORT bool idsdk_get_boolean(std::int32_t key) {
+    bool answer = false;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        std::int32_t failure = 0;
+        if (!Record(state, {"idsdk_get_boolean", std::to_string(key)}, failure)) {
+            if (key == kIdsdkBooleanInitialized) {
+                answer = state.initCount > 0;
+            } else if (key == kIdsdkBooleanSignedIn) {
+                if (state.changePending) {
+                    const int after = state.signedIn ? state.signOutAfterPolls : state.signInAfterPolls;
+                    if (after >= 0 && ++state.changePolls >= after) {
+                        state.signedIn = !state.signedIn;
+                        state.changePending = false;
+                    }
+                }
+                answer = state.signedIn;
+            }
+        }
+    }
+    FaultIfScripted("idsdk_get_boolean");
+    return answer;
+}
+
+IDSDK_EXPORT void* idsdk_create_product_config(const char* clientId, const char* scope) {
+    void* handle = nullptr;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        std::int32_t failure = 0;
+        const bool fails = Record(state, {"idsdk_create_product_config", Text(clientId), Text(scope)}, failure);
+        const int number = static_cast<int>(state.configs.size()) + 1;
+        if (!fails && number != state.nullConfigCall) {
+            state.configs.push_back(std::make_unique<ProductConfig>(ProductConfig{number}));
+            handle = state.configs.back().get();
+        } else if (!fails) {
+            // Counted, so that the next call is the next number.
+            state.configs.push_back(std::make_unique<ProductConfig>(ProductConfig{number}));
+        }
+    }
+    FaultIfScripted("idsdk_create_product_config");
+    return handle;
+}
+
+IDSDK_EXPORT std::int32_t idsdk_set_product_line_name(void* config, const char* text) {
+    std::string handle;
+    {
+        std::lock_guard guard(State().mutex);
+        handle = HandleName(State(), config);
+    }
+    return CodeCall({"idsdk_set_product_line_name", handle, Text(text)});
+}
+
+#if !TEV_IDSDK_DOUBLE_PARTIAL
+IDSDK_EXPORT std::int32_t idsdk_set_product_release_id(void* config, const char* text) {
+    std::string handle;
+    {
+        std::lock_guard guard(State().mutex);
+        handle = HandleName(State(), config);
+    }
+    return CodeCall({"idsdk_set_product_release_id", handle, Text(text)});
+}
+#endif
+
+IDSDK_EXPORT std::int32_t idsdk_set_product_build_id(void* config, const char* text) {
+    std::string handle;
+    {
+        std::lock_guard guard(State().mutex);
+        handle = HandleName(State(), config);
+    }
+    return CodeCall({"idsdk_set_product_build_id", handle, Text(text)});
+}
+
+IDSDK_EXPORT std::int32_t idsdk_set_product_config(std::int32_t flag, void* config) {
+    std::string handle;
+    {
+        std::lock_guard guard(State().mutex);
+        handle = HandleName(State(), config);
+    }
+    return CodeCall({"idsdk_set_product_config", std::to_string(flag), handle});
+}
+
+#if !TEV_IDSDK_DOUBLE_PARTIAL
+IDSDK_EXPORT std::int32_t idsdk_set_server(std::int32_t server) {
+    return CodeCall({"idsdk_set_server", std::to_string(server)});
+}
+#endif
+
+IDSDK_EXPORT std::int32_t idsdk_get_user_info(IdsdkUserInfoRecord* info) {
+    std::int32_t code = kIdsdkSuccess;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        std::string shape = "null";
+        if (info) {
+            // What the caller handed over: the buffer's size, and whether the rest is zero.
+            const bool restZero =
+                std::all_of(std::begin(info->head), std::end(info->head), [](auto b) { return !b; }) &&
+                std::all_of(std::begin(info->tail), std::end(info->tail), [](auto b) { return !b; }) &&
+                info->userId.reserved == 0;
+            shape = "size=" + std::to_string(info->userId.size) + (restZero ? " zeroed" : " not-zeroed");
+        }
+        if (!Record(state, {"idsdk_get_user_info", shape}, code)) {
+            if (!info)
+                code = 1002;
+            else if (!state.signedIn)
+                code = 1004;
+            else
+                code = WriteText(state, info->userId, state.userId);
+        }
+    }
+    FaultIfScripted("idsdk_get_user_info");
+    return code;
+}
+
+#if !TEV_IDSDK_DOUBLE_PARTIAL
+IDSDK_EXPORT std::int32_t idsdk_get_token(IdsdkBufferRecord* token) {
+    std::int32_t code = kIdsdkSuccess;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        const std::string shape = token ? "size=" + std::to_string(token->size) : std::string("null");
+        if (!Record(state, {"idsdk_get_token", shape}, code)) {
+            ++state.tokenPolls;
+            if (!token)
+                code = 1002;
+            else if (state.tokenAfterPolls < 0 || state.tokenPolls < state.tokenAfterPolls)
+                code = kNotReady;
+            else
+                code = WriteText(state, *token, state.token);
+        }
+    }
+    FaultIfScripted("idsdk_get_token");
+    return code;
+}
+#endif
+
+IDSDK_EXPORT std::int32_t idsdk_login() {
+    std::int32_t code = kIdsdkSuccess;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        if (!Record(state, {"idsdk_login"}, code) && !state.signedIn) {
+            state.changePending = true;
+            state.changePolls = 0;
+        }
+    }
+    FaultIfScripted("idsdk_login");
+    return code;
+}
+
+IDSDK_EXPORT std::int32_t idsdk_logout(std::int32_t flags) {
+    std::int32_t code = kIdsdkSuccess;
+    {
+        Double& state = State();
+        std::lock_guard guard(state.mutex);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(flags));
+        if (!Record(state, {"idsdk_logout", hex}, code) && state.signedIn) {
+            state.changePending = true;
+            state.changePolls = 0;
+        }
+    }
+    FaultIfScripted("idsdk_logout");
+    return code;
+}
+
+}  // extern "C"

@@ -1,0 +1,398 @@
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boundary/TevSDKIdentityWrapperMessageHandler.h"
+#include "identity/BufferPool.h"
+#include "identity/IDSDKWrapper.h"
+#include "unit/IdentitySdkTesting.h"
+#include "util/SystemException.h"
+
+namespace {
+
+using identity_testing::Calls;
+using identity_testing::DeinitialiseAfterRequest;
+using identity_testing::IdentitySdkDouble;
+using identity_testing::Json;
+using identity_testing::Request;
+using identity_testing::TextOf;
+using tev::IDSDKWrapper;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string UserInfo(const std::string& userId) {
+    return "\"user_info\": {\n        \"logged_in\": true,\n        \"provider_name\": \"Identity\",\n"
+           "        \"user_id\": \"" +
+           userId + "\"\n    }";
+}
+
+class IdentitySdkOperations : public IdentitySdkDouble {
+protected:
+    // One request as the handler serves it: the operation, then the de-initialisation.
+    std::int32_t GetUserID(JsonValue& answer) {
+        DeinitialiseAfterRequest cleanUp;
+        return IDSDKWrapper::GetUserID(answer);
+    }
+    std::int32_t Login(JsonValue& answer) {
+        DeinitialiseAfterRequest cleanUp;
+        return IDSDKWrapper::Login(answer);
+    }
+    bool LoggedStartingWith(std::int32_t level, const std::string& prefix) const {
+        for (const auto& line : LinesAt(level))
+            if (line.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST(BufferPoolTest, GivesTheSameZeroedMemoryForTheSameSizeAndResizesOtherwise) {
+    tev::BufferPool pool;
+    const tev::IdsdkBuffer first = pool.Get("ui", 64);
+    ASSERT_NE(first.data, nullptr);
+    EXPECT_EQ(first.size, 64);
+    EXPECT_EQ(std::string(first.data, 64), std::string(64, '\0'));
+    first.data[0] = 'x';
+    const tev::IdsdkBuffer again = pool.Get("ui", 64);
+    EXPECT_EQ(again.data, first.data);
+    EXPECT_EQ(again.data[0], 'x');
+    EXPECT_EQ(pool.Get("at", 4096).size, 4096);
+    EXPECT_EQ(pool.Get("ui", 16).size, 16);
+    EXPECT_EQ(pool.Get("none", 0).data, nullptr);
+}
+
+TEST(ReadBufferTextTest, StopsAtTheFirstZeroAndNeverReadsPastTheBuffer) {
+    char bytes[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    EXPECT_EQ(tev::ReadBufferText({bytes, 8, 0}), "abcdefgh");
+    EXPECT_EQ(tev::ReadBufferText({bytes, 3, 0}), "abc");
+    bytes[2] = '\0';
+    EXPECT_EQ(tev::ReadBufferText({bytes, 8, 0}), "ab");
+    EXPECT_EQ(tev::ReadBufferText({bytes, -1, 0}), "");
+    EXPECT_EQ(tev::ReadBufferText({nullptr, 8, 0}), "");
+}
+
+TEST_F(IdentitySdkOperations, GetUserIdAnswersTheSignedInUserOnly) {
+    Script("{'signed_in': true, 'user_id': 'alice@example.com'}");
+    JsonValue answer = Request("{'idsdk': true, 'other': 5}");
+    EXPECT_EQ(GetUserID(answer), 0);
+    EXPECT_EQ(TextOf(answer), "{\n    " + UserInfo("alice@example.com") + "\n}");
+    // The record handed over: 64 bytes for the identifier, everything else zero.
+    EXPECT_EQ(CallsOf("idsdk_get_user_info"), Calls{{"size=64 zeroed"}});
+    EXPECT_TRUE(CallsOf("idsdk_get_token").empty());
+    EXPECT_EQ(RecordedCalls().back(), identity_testing::Call{"idsdk_deinit"});
+}
+
+TEST_F(IdentitySdkOperations, GetUserIdWithNobodySignedInAnswersNothing) {
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true}");
+    EXPECT_EQ(GetUserID(answer), 0);
+    EXPECT_TRUE(answer.IsNull());
+    EXPECT_EQ(LinesAt(kLogError), std::vector<std::string>{"IDSDKWrapper::GetUserID user is not logged in yet"});
+    EXPECT_TRUE(CallsOf("idsdk_get_user_info").empty());
+    EXPECT_TRUE(CallsOf("idsdk_get_token").empty());
+}
+
+TEST_F(IdentitySdkOperations, GetUserIdReturnsTheInitialisationsFailureWithAnEmptyAnswer) {
+    Script("{'signed_in': true, 'fail': {'idsdk_init': 1301}}");
+    JsonValue answer = Request("{'idsdk': true}");
+    EXPECT_EQ(GetUserID(answer), 1301);
+    EXPECT_TRUE(answer.IsNull());
+    EXPECT_TRUE(CallsOf("idsdk_get_user_info").empty());
+}
+
+TEST_F(IdentitySdkOperations, AFailedUserQueryStillFetchesTheToken) {
+    struct Case {
+        std::int32_t failure;
+        std::int32_t code;
+    };
+    for (const Case c : {Case{1234, 1234}, Case{0, 2000}}) {
+        SCOPED_TRACE(c.failure);
+        Script("{'reset': true, 'signed_in': true, 'token': 'tok-1'}");
+        Script("{'fail': {'idsdk_get_user_info': " + std::to_string(c.failure) + "}}");
+        ClearLog();
+        JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 300}");
+        EXPECT_EQ(GetUserID(answer), c.code);
+        EXPECT_EQ(TextOf(answer), "{\n    \"access_token\": \"tok-1\"\n}");
+        EXPECT_EQ(LinesAt(kLogError),
+                  std::vector<std::string>{"IDSDKWrapper: idsdk_get_user_info failed with " + std::to_string(c.code)});
+    }
+}
+
+TEST_F(IdentitySdkOperations, ATokenReadyAtTheFirstPollEndsTheWaitAtOnce) {
+    Script("{'signed_in': true, 'user_id': 'u1', 'token': 'tok-first'}");
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 300}");
+    const auto start = Clock::now();
+    EXPECT_EQ(GetUserID(answer), 0);
+    EXPECT_LT(MillisecondsSince(start), 200);
+    EXPECT_EQ(TextOf(answer), "{\n    \"access_token\": \"tok-first\",\n    " + UserInfo("u1") + "\n}");
+    EXPECT_EQ(CallsOf("idsdk_get_token"), Calls{{"size=4096"}});
+    EXPECT_TRUE(Logged(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch start - max wait  300 milliseconds"));
+    EXPECT_TRUE(Logged(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch end - actual wait  0 millisecond ") ||
+                LoggedStartingWith(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch end - actual wait  1 "));
+    EXPECT_TRUE(LinesAt(kLogError).empty());
+    EXPECT_FALSE(capture_.Mentions("tok-first"));
+}
+
+TEST_F(IdentitySdkOperations, ATokenThatComesLaterIsPolledAtATenthOfTheWait) {
+    Script("{'signed_in': true, 'token_after_polls': 3}");
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 300}");
+    const auto start = Clock::now();
+    EXPECT_EQ(GetUserID(answer), 0);
+    const auto elapsed = MillisecondsSince(start);
+    EXPECT_EQ(CallsOf("idsdk_get_token").size(), 3u);
+    EXPECT_GE(elapsed, 60);  // two sleeps of 30 ms
+    EXPECT_LT(elapsed, 280);
+    EXPECT_TRUE(answer.HasMember("access_token"));
+    EXPECT_TRUE(LinesAt(kLogError).empty());
+}
+
+TEST_F(IdentitySdkOperations, NoTokenWithinTheWaitEndsWithTimeoutAndTheLastCode) {
+    Script("{'signed_in': true, 'token_after_polls': -1}");
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 200}");
+    const auto start = Clock::now();
+    EXPECT_EQ(GetUserID(answer), 0);
+    const auto elapsed = MillisecondsSince(start);
+    EXPECT_GE(elapsed, 200);
+    EXPECT_LT(elapsed, 700);
+    const std::size_t polls = CallsOf("idsdk_get_token").size();
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, 10u);  // once at the start, then after each of at most nine sleeps
+    EXPECT_FALSE(answer.HasMember("access_token"));
+    EXPECT_TRUE(answer.HasMember("user_info"));
+    const auto infos = LinesAt(kLogInfo);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back().rfind("IDSDKWrapper::GetUserID - access token fetch end - actual wait  ", 0), 0u)
+        << infos.back();
+    EXPECT_EQ(infos.back().substr(infos.back().size() - 8), " timeout");
+    EXPECT_EQ(LinesAt(kLogError), std::vector<std::string>{"IDSDKWrapper: idsdk_get_token failed with 1005"});
+}
+
+TEST_F(IdentitySdkOperations, TimeoutsOutsideOneTo15000MeanFifteenSeconds) {
+    for (const char* timeout : {"0", "-5", "20000", "'300'", "null"}) {
+        SCOPED_TRACE(timeout);
+        Script("{'reset': true, 'signed_in': true}");
+        ClearLog();
+        JsonValue answer = Request(std::string("{'idsdk': true, 'access_token': true, '_timeout': ") + timeout + "}");
+        EXPECT_EQ(GetUserID(answer), 0);
+        EXPECT_TRUE(Logged(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch start - max wait  15 seconds"));
+    }
+    Script("{'reset': true, 'signed_in': true}");
+    ClearLog();
+    JsonValue answer = Request("{'idsdk': true, 'access_token': false}");
+    EXPECT_EQ(GetUserID(answer), 0);
+    EXPECT_TRUE(Logged(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch start - max wait  15 seconds"));
+}
+
+TEST_F(IdentitySdkOperations, ABufferFilledToItsLastByteIsReadToItsEndAndNoFurther) {
+    Script("{'signed_in': true, 'user_id': 'abcdefgh', 'token': '0123456789', 'fill_buffers': true}");
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 300}");
+    EXPECT_EQ(GetUserID(answer), 0);
+    std::string userId;
+    for (int i = 0; i < 8; ++i) userId += "abcdefgh";
+    std::string token;
+    for (int i = 0; i < 4096; ++i) token += static_cast<char>('0' + i % 10);
+    EXPECT_EQ(answer.Get("user_info").Get("user_id").GetString(), userId);
+    EXPECT_EQ(answer.Get("access_token").GetString(), token);
+}
+
+TEST_F(IdentitySdkOperations, AFaultInsideTheSdkBecomesAnExceptionAndTheSdkIsStillDeinitialised) {
+    for (const char* function : {"idsdk_get_user_info", "idsdk_get_token"}) {
+        SCOPED_TRACE(function);
+        Script("{'reset': true, 'signed_in': true}");
+        Script(std::string("{'fault_in': '") + function + "'}");
+        JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 300}");
+        try {
+            GetUserID(answer);
+            ADD_FAILURE() << "no exception";
+        } catch (const tev::SystemException& fault) {
+            EXPECT_EQ(fault.Code(), 0xC0000005u);
+        }
+        const Calls calls = RecordedCalls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[calls.size() - 3].front(), function);
+        EXPECT_EQ(calls.back(), identity_testing::Call{"idsdk_deinit"});
+        EXPECT_FALSE(IDSDKWrapper::GetBoolean(tev::kIdsdkBooleanInitialized));
+    }
+    // The binding goes on working afterwards.
+    Script("{'reset': true, 'signed_in': true, 'user_id': 'after'}");
+    JsonValue answer = Request("{'idsdk': true}");
+    EXPECT_EQ(GetUserID(answer), 0);
+    EXPECT_EQ(answer.Get("user_info").Get("user_id").GetString(), "after");
+}
+
+TEST_F(IdentitySdkOperations, ACancelRequestSetsTheFlagAndAnswersItsOwnCopy) {
+    JsonValue answer = Request("{'idsdk': true, '_cancel': 1, 'kept': 'as sent'}");
+    const std::string sent = TextOf(answer);
+    EXPECT_EQ(Login(answer), 0);
+    EXPECT_EQ(TextOf(answer), sent);
+    EXPECT_TRUE(tev::SignInWaitsCancelled());
+    EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper: Cancelling wait"));
+    // Nothing but the clean-up's question whether the SDK is initialised.
+    EXPECT_EQ(RecordedCalls(), (Calls{{"idsdk_get_boolean", "1"}}));
+}
+
+TEST_F(IdentitySdkOperations, ASignInIsStartedWaitedForAndAnsweredWithTheUser) {
+    Script("{'user_id': 'bob', 'sign_in_after_polls': 3}");
+    JsonValue answer = Request("{'idsdk': true, 'wait': 300}");
+    EXPECT_EQ(Login(answer), 0);
+    EXPECT_EQ(TextOf(answer), "{\n    " + UserInfo("bob") + "\n}");
+    EXPECT_EQ(CallsOf("idsdk_login").size(), 1u);
+    EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper::Login: waiting for login to complete"));
+    EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper::Login: login to completed in  0 millisecond"));
+    // idsdk_init once: the second Init, inside GetUserID, finds the SDK initialised.
+    EXPECT_EQ(CallsOf("idsdk_init").size(), 1u);
+}
+
+TEST_F(IdentitySdkOperations, ASignInThatNeverCompletesEndsAtTheWaitLimit) {
+    Script("{'sign_in_after_polls': -1}");
+    JsonValue answer = Request("{'idsdk': true, 'wait': 200}");
+    const auto start = Clock::now();
+    EXPECT_EQ(Login(answer), 0);
+    const auto elapsed = MillisecondsSince(start);
+    EXPECT_GE(elapsed, 200);
+    EXPECT_LT(elapsed, 700);
+    EXPECT_TRUE(answer.IsNull());
+    EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper::Login: login to completed in  0 millisecond"));
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+}
+
+TEST_F(IdentitySdkOperations, WaitLimitsReadAsNumbers) {
+    // true reads as 1 ms, a text as 0 ms: both end at the first look.
+    for (const char* wait : {"true", "'long'", "0"}) {
+        SCOPED_TRACE(wait);
+        Script("{'reset': true, 'sign_in_after_polls': -1}");
+        JsonValue answer = Request(std::string("{'idsdk': true, 'wait': ") + wait + "}");
+        const auto start = Clock::now();
+        EXPECT_EQ(Login(answer), 0);
+        EXPECT_LT(MillisecondsSince(start), 200);
+    }
+}
+
+TEST_F(IdentitySdkOperations, TheSignInStateDecidesWhatLoginDoes) {
+    struct Case {
+        const char* name;
+        bool signedIn;
+        const char* request;
+        std::size_t logins;
+        std::size_t logouts;
+        bool answersUser;
+        bool answersRequestCopy;
+    };
+    const Case cases[] = {
+        {"sign in while signed in", true, "{'idsdk': true}", 0, 0, true, false},
+        {"logged_in true while signed in", true, "{'idsdk': true, 'logged_in': true}", 0, 0, true, false},
+        {"sign out while signed in", true, "{'idsdk': true, 'logged_in': false, 'wait': 300}", 0, 1, false, true},
+        {"logged_in 0 while signed in", true, "{'idsdk': true, 'logged_in': 0, 'wait': 300}", 0, 1, false, true},
+        {"sign out while nobody is", false, "{'idsdk': true, 'logged_in': false}", 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("{'reset': true, 'user_id': 'carol'}");
+        Script(std::string("{'signed_in': ") + (c.signedIn ? "true" : "false") + "}");
+        ClearLog();
+        JsonValue answer = Request(c.request);
+        const std::string sent = TextOf(answer);
+        EXPECT_EQ(Login(answer), 0);
+        EXPECT_EQ(CallsOf("idsdk_login").size(), c.logins);
+        EXPECT_EQ(CallsOf("idsdk_logout"), Calls(c.logouts, {"0x10000000"}));
+        EXPECT_EQ(answer.HasMember("user_info"), c.answersUser);
+        if (c.answersRequestCopy) {
+            EXPECT_EQ(TextOf(answer), sent);
+        }
+        if (c.logouts) {
+            EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper::Login: logout to completed in  0 millisecond"));
+        }
+        if (!c.signedIn) {
+            EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+        }
+    }
+}
+
+TEST_F(IdentitySdkOperations, FailuresToStartASignInOrSignOut) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* request;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"logout refused", "{'signed_in': true, 'fail': {'idsdk_logout': 1099}}", "{'idsdk': true, 'logged_in': false}",
+         "IDSDKWrapper: idsdk_logout failed with 1099"},
+        {"logout gives no code", "{'signed_in': true, 'fail': {'idsdk_logout': 0}}",
+         "{'idsdk': true, 'logged_in': false}", "IDSDKWrapper: idsdk_logout failed with 2000"},
+        {"login refused", "{'fail': {'idsdk_login': 1042}}", "{'idsdk': true}",
+         "IDSDKWrapper: idsdk_login failed with 1042"},
+        {"login gives no code", "{'fail': {'idsdk_login': 0}}", "{'idsdk': true}",
+         "IDSDKWrapper: idsdk_login failed with 2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("{'reset': true}");
+        Script(c.script);
+        ClearLog();
+        JsonValue answer = Request(c.request);
+        EXPECT_EQ(Login(answer), 0);
+        EXPECT_EQ(LinesAt(kLogError).front(), c.error);
+        EXPECT_FALSE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: waiting"));
+    }
+    // A failed initialisation ends a Login with its code.
+    Script("{'reset': true, 'fail': {'idsdk_init': 1500}}");
+    JsonValue answer = Request("{'idsdk': true}");
+    EXPECT_EQ(Login(answer), 1500);
+    EXPECT_TRUE(CallsOf("idsdk_login").empty());
+}
+
+TEST_F(IdentitySdkOperations, ACancelFromAnotherThreadEndsAWaitWithoutLimit) {
+    Script("{'sign_in_after_polls': -1}");
+    auto waiting = std::async(std::launch::async, [this] {
+        JsonValue answer = Request("{'idsdk': true}");
+        return Login(answer);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    JsonValue cancel = Request("{'idsdk': true, '_cancel': true}");
+    EXPECT_EQ(IDSDKWrapper::Login(cancel), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1600)), std::future_status::ready);
+    EXPECT_LT(MillisecondsSince(start), 1600);
+    EXPECT_EQ(waiting.get(), 0);
+    EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in  "));
+}
+
+TEST_F(IdentitySdkOperations, AWaitThatStartsClearsAnEarlierCancel) {
+    tev::CancelSignInWaits();
+    Script("{'sign_in_after_polls': -1}");
+    JsonValue answer = Request("{'idsdk': true, 'wait': 100}");
+    EXPECT_EQ(Login(answer), 0);
+    EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper::Login: login to completed in  0 millisecond"));
+    EXPECT_FALSE(tev::SignInWaitsCancelled());
+}
+
+// The waiting thread is inside the SDK when the library is finalised: unloading waits for that
+// call, and the wait then ends as cancelled.
+TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) {
+    testing_support::ScratchFolder userData;
+    testing_support::ScopedEnvironment xdg("XDG_DATA_HOME", userData.Path().string());
+    Script("{'sign_in_after_polls': -1, 'delay': {'idsdk_get_boolean': 300}}");
+    auto waiting = std::async(std::launch::async, [this] {
+        JsonValue answer = Request("{'idsdk': true, 'wait': 3000}");
+        return Login(answer);
+    });
+    // Once the sign-in has started, the wait's first look at the state takes 300 ms inside the SDK.
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (CallsOf("idsdk_login").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(CallsOf("idsdk_login").empty());
+    const auto start = Clock::now();
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->Finalize(), 0);
+    // Well before the 3 s limit: the wait ends at its next poll, 300 ms apart.
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+    EXPECT_LT(MillisecondsSince(start), 1500);
+    EXPECT_NO_THROW(waiting.get());
+    EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in  "));
+}
+
+}  // namespace
