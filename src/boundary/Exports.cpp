@@ -21,14 +21,12 @@ namespace {
 constexpr std::int32_t kLibraryFailure = 7;
 
 void LogDevJson(const char* format, const char* name, const std::string& json) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
+    if (IsLogEnabled(kLogDev)) LogMessage(kLogDev, format, name, MaskAccessTokens(json).c_str());
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
     try {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-            logger->Log(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
+        LogMessage(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
     } catch (...) {
     }
 }
@@ -47,10 +45,7 @@ char* ProcessMessage(const char* name, const char* data) {
     if (!handler) return nullptr;
     std::string answer;
     try {
-        if (!handler->ProcessMessage(name, dataText, answer)) {
-            if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-                logger->Log(kLogWarn, "No message handler for %s\n", name);
-        }
+        if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& failure) {
@@ -76,9 +71,8 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
     try {
         const std::string text = configuration ? configuration : "";
         ApplyHostConfiguration(text);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-        if (logger && logger->IsEnabled(kLogDev))
-            logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
+        if (IsLogEnabled(kLogDev))
+            LogMessage(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
         auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
     } catch (...) {

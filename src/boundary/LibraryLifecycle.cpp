@@ -8,8 +8,7 @@
 std::int32_t FinalizeLibrary() {
     std::int32_t result = 0;
     if (SingletonManager::GetManager(kSingletonGetExisting)) {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetExisting))
-            logger->Log(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
+        LogMessageIfLoggerExists(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
         if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting))
             result = handler->Finalize();
     }

@@ -95,6 +95,11 @@ void LogMessage(std::int32_t level, const char* format, ...) {
     va_end(arguments);
 }
 
+bool IsLogEnabled(std::int32_t level) {
+    const Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    return logger && logger->IsEnabled(level);
+}
+
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) {
     Logger* logger = Logger::GetLogger(kSingletonGetExisting);
     if (!logger || !logger->IsEnabled(level)) return;

@@ -68,5 +68,7 @@ private:
 // Logs through the process-wide logger, creating it on first use; drops the message when no
 // logger can be had. The level is tested before anything is formatted.
 void LogMessage(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
+// Whether LogMessage logs at the level; asked before arguments that cost to prepare.
+bool IsLogEnabled(std::int32_t level);
 // The same, but never creates the logger (for finalisation and unload paths).
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The caller outlives the singletons (it is torn down in the static clean-up), so it only
-// logs through a logger that already exists.
-Logger* ExistingLogger() { return Logger::GetLogger(kSingletonGetExisting); }
-
 // A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
 platform::ModuleHandle NoModuleForUnresolvedName() {
     platform::SetThreadLastError(platform::kModuleNotFound, "not a full path, and this library's folder is unknown");
@@ -72,15 +68,15 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
         std::lock_guard calls(callsMutex_);
         ++librariesHeld_;
     }
-    if (Logger* logger = ExistingLogger()) {
-        const std::string pathText = Utf16ToUtf8(path_);
-        if (module)
-            logger->Log(kLogDebug, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Successfully",
-                        pathText.c_str(), "");
-        else
-            logger->Log(kLogError, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Failed to",
-                        pathText.c_str(), failure.c_str());
-    }
+    // The caller outlives the singletons (it is torn down after finalisation), so it only logs
+    // through a logger that already exists.
+    const std::string pathText = Utf16ToUtf8(path_);
+    if (module)
+        LogMessageIfLoggerExists(kLogDebug, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s",
+                                 "Successfully", pathText.c_str(), "");
+    else
+        LogMessageIfLoggerExists(kLogError, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Failed to",
+                                 pathText.c_str(), failure.c_str());
     return module ? 0 : 1;
 }
 
@@ -114,9 +110,8 @@ void LibraryCFunctionCaller::Release(Library* library) {
 }
 
 void LibraryCFunctionCaller::Free(Library* library) {
-    if (Logger* logger = ExistingLogger())
-        logger->Log(kLogDebug, "LibraryCFunctionCaller: Unloading %p %s", library->module,
-                    Utf16ToUtf8(library->path).c_str());
+    LogMessageIfLoggerExists(kLogDebug, "LibraryCFunctionCaller: Unloading %p %s", library->module,
+                             Utf16ToUtf8(library->path).c_str());
     platform::UnloadModule(library->module);
     delete library;
     // Notified under the lock, so a destructor that waits for this cannot end before it is done.
@@ -150,8 +145,7 @@ LibraryCFunctionCaller::CallInFlight::CallInFlight(LibraryCFunctionCaller& calle
         }
     }
     if (!address_) {
-        if (Logger* logger = ExistingLogger())
-            logger->Log(kLogError, "LibraryCFunctionCaller: %s not found", name ? name : "");
+        LogMessageIfLoggerExists(kLogError, "LibraryCFunctionCaller: %s not found", name ? name : "");
         return;
     }
     outer_ = innermostCall_;

@@ -139,16 +139,15 @@ std::int32_t LibraryMessageSender::EnsureLoaded() {
 }
 
 bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     const std::u16string libraryName = GetPathRoot(libraryFileName_);
     const std::string libraryText = Utf16ToUtf8(libraryName);
     const std::string folderText = Utf16ToUtf8(folder);
-    if (logger) logger->Log(kLogDebug, "Trying to load library %s from %s", libraryText.c_str(), folderText.c_str());
+    LogMessage(kLogDebug, "Trying to load library %s from %s", libraryText.c_str(), folderText.c_str());
     // A folder already tried keeps its outcome.
     if (!loadedFrom_.empty() && ComparePaths(loadedFrom_, folder) == 0) return IsLoaded();
     if (IsLoaded()) Unload();
     if (!platform::PathExists(folder)) {
-        if (logger) logger->Log(kLogWarn, "Library %s not found %s", libraryText.c_str(), folderText.c_str());
+        LogMessage(kLogWarn, "Library %s not found %s", libraryText.c_str(), folderText.c_str());
         return false;
     }
 
@@ -167,7 +166,7 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
     // A copy with a ProcessMessage entry point ends the search, even one that refused to run.
     bool found = false;
     if (shared) {
-        if (logger) logger->Log(kLogDebug, "Trying the newer trusted copy %s first", Utf16ToUtf8(sharedCopy).c_str());
+        LogMessage(kLogDebug, "Trying the newer trusted copy %s first", Utf16ToUtf8(sharedCopy).c_str());
         Unload();
         loadedFrom_ = GetParentPath(sharedCopy);
         found = LoadFile(sharedCopy, &*shared);
@@ -187,7 +186,6 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
 }
 
 bool LibraryMessageSender::LoadFile(const std::u16string& file, platform::HeldFile* held) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     module_ = held ? platform::LoadHeldModule(*held) : platform::LoadModule(file);
     std::string failure;
     if (!module_) {
@@ -207,14 +205,11 @@ bool LibraryMessageSender::LoadFile(const std::u16string& file, platform::HeldFi
     }
     initialized_ = true;
     const bool hasProcessMessage = processMessage_ != nullptr;
-    if (logger) {
-        const std::string fileText = Utf16ToUtf8(file);
-        if (hasProcessMessage)
-            logger->Log(kLogDebug, "%s load TEV SDK library from %s. %s", "Successfully", fileText.c_str(), "");
-        else
-            logger->Log(kLogError, "%s load TEV SDK library from %s. %s", "Failed to", fileText.c_str(),
-                        failure.c_str());
-    }
+    const std::string fileText = Utf16ToUtf8(file);
+    if (hasProcessMessage)
+        LogMessage(kLogDebug, "%s load TEV SDK library from %s. %s", "Successfully", fileText.c_str(), "");
+    else
+        LogMessage(kLogError, "%s load TEV SDK library from %s. %s", "Failed to", fileText.c_str(), failure.c_str());
 
     if (initializeEx_) {
         lastInitResult_ = initializeEx_(initText_.c_str());
@@ -235,14 +230,13 @@ bool LibraryMessageSender::CallProcessMessage(const std::string& message, const 
                                               std::string& answer) {
     answer.clear();
     if (!processMessage_) return false;
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    const bool logDev = logger && logger->IsEnabled(kLogDev);
+    const bool logDev = IsLogEnabled(kLogDev);
     if (logDev)
-        logger->Log(kLogDev, "CallProcessMessage: %s, data: %s", message.c_str(), MaskAccessTokens(request).c_str());
+        LogMessage(kLogDev, "CallProcessMessage: %s, data: %s", message.c_str(), MaskAccessTokens(request).c_str());
     char* result = processMessage_(message.c_str(), request.c_str());
     if (result) answer = result;
     if (logDev)
-        logger->Log(kLogDev, "CallProcessMessage: %s, result: %s", message.c_str(), MaskAccessTokens(answer).c_str());
+        LogMessage(kLogDev, "CallProcessMessage: %s, result: %s", message.c_str(), MaskAccessTokens(answer).c_str());
     // The library frees its own memory, null included.
     if (freeMessage_) freeMessage_(result);
     return true;
