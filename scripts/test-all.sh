@@ -5,12 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 jobs=$(nproc)
+# CI runs this script: a warning fails the build here.
+strict=(-DTEV_WARNINGS_AS_ERRORS=ON)
 
-cmake --preset linux
+cmake --preset linux "${strict[@]}"
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 
-cmake --preset windows
+cmake --preset windows "${strict[@]}"
 cmake --build --preset windows -j "$jobs"
 source scripts/wine-session.sh
 wine_session_start "$PWD/build/windows"
@@ -25,7 +27,7 @@ if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && seta
   tsan_runner=(setarch "$(uname -m)" -R)
 fi
 for preset in linux-asan linux-tsan; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" "${strict[@]}"
   cmake --build --preset "$preset" -j "$jobs"
   if [ "$preset" = linux-tsan ]; then
     "${tsan_runner[@]}" ctest --preset "$preset" -j "$jobs"

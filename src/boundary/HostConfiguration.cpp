@@ -24,6 +24,8 @@ void ApplyHostConfiguration(const std::string& configuration) {
     parsed.Parse(TextValue(configuration));
     const std::uint64_t address = ParseHexAddress(parsed.Get(TextValue("logger_fn")).GetString());
     if (address == 0) return;
-    if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-        logger->SetCallback(reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address)));
+    // The host hands its function over as a number, which is turned back into the function.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto callback = reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address));
+    if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate)) logger->SetCallback(callback);
 }

@@ -105,7 +105,7 @@ std::u16string LibraryMessageSender::FindLibraryDirectory() const {
     const std::int64_t processId = platform::CurrentProcessId();
     OfferFolder(candidates, GetSdkBinPath() + u"_" + Utf8ToUtf16(std::to_string(processId)), libraryName,
                 kPerProcessFolderPriority);
-    const std::u16string thisLibraryFolder = GetThisLibraryFolder();
+    std::u16string thisLibraryFolder = GetThisLibraryFolder();
     OfferFolder(candidates, thisLibraryFolder, libraryName, kThisLibraryFolderPriority);
     OfferFolder(candidates, GetParentPath(GetFolderPath(FolderId::HostExecutable)), libraryName, kHostFolderPriority);
     if (candidates.empty()) return thisLibraryFolder;

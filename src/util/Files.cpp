@@ -30,7 +30,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_
     if (size > limit) return {};
     // The buffer grows with what is read, never to the size the file claims first: a sparse
     // file claims far more than memory holds, and a file may shrink while it is read.
-    constexpr std::uint64_t kFirstPiece = 64 * 1024;
+    constexpr std::uint64_t kFirstPiece = std::uint64_t{64} * 1024;
     constexpr std::uint64_t kLargestPiece = 1u << 30;
     std::vector<std::uint8_t> bytes;
     try {

@@ -69,7 +69,7 @@ std::u16string ReplaceExtension(const std::u16string& path, const std::optional<
 }
 
 std::u16string GetPathRoot(const std::u16string& path) {
-    const std::u16string canonical = CanonicalizePath(path);
+    std::u16string canonical = CanonicalizePath(path);
     std::size_t end = 0;
     while (end < canonical.size() && canonical[end] == platform::kPathSeparator) ++end;
     if (end == canonical.size()) return canonical;

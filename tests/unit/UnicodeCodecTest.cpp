@@ -37,8 +37,12 @@ const std::vector<std::string> kNarrowTexts = {
 const std::vector<std::string> kSecondByteOutOfRange = {"\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
 
 std::string Show(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
     std::string shown;
-    for (const unsigned char byte : text) shown += "\\x" + std::to_string(byte);
+    for (const char unit : text) {
+        const auto byte = static_cast<unsigned char>(unit);
+        shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+    }
     return shown;
 }
 

@@ -131,7 +131,7 @@ std::u16string LinkMapFilePath(const link_map* map) {
     if (!map) return {};
     if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
     if (std::u16string held = HeldPathOf(map->l_name); !held.empty()) return held;
-    const std::u16string path = FromNativePath(map->l_name);
+    std::u16string path = FromNativePath(map->l_name);
     if (path.front() == u'/') return path;
     const std::u16string folder = CurrentDirectory();
     return folder.empty() ? std::u16string() : folder + u'/' + path;

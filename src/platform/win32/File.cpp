@@ -10,7 +10,8 @@ namespace platform {
 
 namespace {
 
-HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+// NativeFile carries the handle as a number on every target (a descriptor elsewhere).
+HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }  // NOLINT(performance-no-int-to-ptr)
 
 }  // namespace
 
