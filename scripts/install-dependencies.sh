@@ -5,10 +5,12 @@ set -euo pipefail
 # build-essential's g++ brings the sanitizer runtimes of the linux-asan and linux-tsan presets
 # (libasan8, liblsan0, libubsan1, libtsan2).
 packages=(
-  build-essential cmake
+  build-essential cmake pkgconf
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   rapidjson-dev googletest libssl-dev openssl osslsigncode libbenchmark-dev
+  # The fuzz targets: clang, libFuzzer and the sanitizer runtimes, llvm-symbolizer for reports.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

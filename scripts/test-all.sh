@@ -11,6 +11,11 @@ strict=(-DTEV_WARNINGS_AS_ERRORS=ON)
 cmake --preset linux "${strict[@]}"
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
+# Every fuzz target for a short while, so that a new crash fails the run.
+scripts/fuzz.sh 20
+
+# The release archives of both targets, installed and built against as a host developer would.
+scripts/check-packages.sh
 
 cmake --preset windows "${strict[@]}"
 cmake --build --preset windows -j "$jobs"

@@ -12,6 +12,7 @@
 #include "TevSDKIdentityWrapper.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/TextConversion.h"
 
@@ -40,7 +41,9 @@ void PrintUsage(FILE* out) {
         "\n"
         "Options:\n"
         "  --library PATH  the library to load (default: " TEV_WRAPPER_FILE_NAME
-        " beside this program)\n"
+        " beside this program, else in the\n"
+        "                  library folder of the installed tree)\n"
+        "  --version       show this program's version\n"
         "  --help          show this text\n"
         "\n"
         "Exit status: 0 when every answer's \"_returnCode\" is 0, 1 for any other code or a\n"
@@ -60,11 +63,20 @@ void TEVSDK_CALL PrintLogLine(const char* message, int32_t level) {
     std::fflush(stderr);
 }
 
+// Beside this program in a build tree and on Windows; an installed Linux tree keeps programs and
+// libraries in folders of their own. When neither exists, the path beside this program, so
+// that the error names it.
 std::u16string DefaultLibraryPath() {
-    std::u16string self = platform::HostExecutablePath();
-    const std::size_t slash = self.find_last_of(platform::kPathSeparator);
-    std::u16string folder = slash == std::u16string::npos ? std::u16string() : self.substr(0, slash);
-    return platform::AppendPathElement(folder, platform::ConvertUtf8ToUtf16(TEV_WRAPPER_FILE_NAME));
+    const std::u16string fileName = platform::ConvertUtf8ToUtf16(TEV_WRAPPER_FILE_NAME);
+    std::u16string folder = platform::HostExecutablePath();
+    platform::RemoveLastElement(folder);
+    const std::u16string beside = platform::AppendPathElement(folder, fileName);
+    const std::u16string installedFolder = platform::ConvertUtf8ToUtf16(TEV_LIBDIR_FROM_BINDIR);
+    if (platform::PathExists(beside) || installedFolder.empty()) return beside;
+    std::u16string installed = folder;
+    if (!platform::AppendResolvingDots(installed, installedFolder)) return beside;
+    installed = platform::AppendPathElement(installed, fileName);
+    return platform::PathExists(installed) ? installed : beside;
 }
 
 // JSON data, not a message name: the first character that is not white space opens an
@@ -94,6 +106,10 @@ int main(int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             PrintUsage(stdout);
+            return kExitSuccess;
+        }
+        if (std::strcmp(argument, "--version") == 0) {
+            std::puts("tevsdk-host " TEV_VERSION);
             return kExitSuccess;
         }
         if (std::strcmp(argument, "--library") == 0) {

@@ -1,0 +1,24 @@
+# Where an install puts each kind of file, relative to the install prefix: the GNU folders on
+# Linux; one flat folder on Windows, where a host keeps a plug-in's DLLs, header and docs
+# together (the CMake package files in cmake/, where find_package looks on Windows).
+# The stand-in SDK libraries go into the library folder, since the wrapper looks for them
+# beside itself.
+if(WIN32)
+  set(TEV_INSTALL_BINDIR .)
+  set(TEV_INSTALL_LIBDIR .)
+  set(TEV_INSTALL_INCLUDEDIR .)
+  set(TEV_INSTALL_DOCDIR .)
+  set(TEV_INSTALL_CMAKEDIR cmake)
+else()
+  include(GNUInstallDirs)
+  set(TEV_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(TEV_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(TEV_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  set(TEV_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tevsdk-identity-wrapper)
+  set(TEV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TevSDKIdentityWrapper)
+  set(TEV_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# The library folder as seen from the program folder ("" when they are one), so that an
+# installed tevsdk-host finds the installed library wherever the tree was put.
+file(RELATIVE_PATH TEV_LIBDIR_FROM_BINDIR /prefix/${TEV_INSTALL_BINDIR} /prefix/${TEV_INSTALL_LIBDIR})
