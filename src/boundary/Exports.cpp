@@ -41,7 +41,7 @@ char* ProcessMessage(const char* name, const char* data) {
     const std::string dataText = data ? data : "";
     LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
     if (!name) return nullptr;
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     if (!handler) return nullptr;
     std::string answer;
     try {
@@ -73,7 +73,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
         ApplyHostConfiguration(text);
         if (IsLogEnabled(kLogDev))
             LogMessage(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
     } catch (...) {
         return -1;

@@ -27,5 +27,5 @@ void ApplyHostConfiguration(const std::string& configuration) {
     // The host hands its function over as a number, which is turned back into the function.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto callback = reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address));
-    if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate)) logger->SetCallback(callback);
+    if (Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate)) logger->SetCallback(callback);
 }

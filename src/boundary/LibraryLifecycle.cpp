@@ -7,12 +7,12 @@
 
 std::int32_t FinalizeLibrary() {
     std::int32_t result = 0;
-    if (SingletonManager::GetManager(kSingletonGetExisting)) {
+    if (SingletonManager::GetManager(SingletonAccess::kGetExisting)) {
         LogMessageIfLoggerExists(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
-        if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting))
+        if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting))
             result = handler->Finalize();
     }
-    SingletonManager::GetManager(kSingletonDestroy);
+    SingletonManager::GetManager(SingletonAccess::kDestroy);
     return result;
 }
 

@@ -17,8 +17,8 @@ std::int32_t TevSDKIdentityWrapperMessageHandler::Finalize() {
 
 void TevSDKIdentityWrapperMessageHandler::Shutdown() { Finalize(); }
 
-TevSDKIdentityWrapperMessageHandler* TevSDKIdentityWrapperMessageHandler::Get(std::int32_t access) {
+TevSDKIdentityWrapperMessageHandler* TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess access) {
     return GetRegisteredSingleton<TevSDKIdentityWrapperMessageHandler>(
-        access == kSingletonGetOrCreate ? kSingletonGetOrCreate : kSingletonGetExisting, kMessageHandlerName,
-        kMessageHandlerPriority);
+        access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting,
+        kMessageHandlerName, kMessageHandlerPriority);
 }

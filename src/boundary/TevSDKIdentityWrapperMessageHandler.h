@@ -14,5 +14,5 @@ public:
     void Shutdown() override;
 
     // 0 gets or creates the handler (and the registry); 1 returns it only if it exists.
-    static TevSDKIdentityWrapperMessageHandler* Get(std::int32_t access);
+    static TevSDKIdentityWrapperMessageHandler* Get(SingletonAccess access);
 };

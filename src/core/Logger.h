@@ -45,8 +45,9 @@ class Logger : public Singleton {
 public:
     Logger();
 
-    // 0 gets or creates the logger (and the registry); 1 returns it only if it exists.
-    static Logger* GetLogger(std::int32_t access);
+    // kGetOrCreate creates the logger (and the registry) when missing; the other modes only
+    // return an existing one.
+    static Logger* GetLogger(SingletonAccess access);
 
     bool IsEnabled(std::int32_t level) const { return level_ != 0 && level <= level_; }
     void Log(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(3, 4);

@@ -20,10 +20,11 @@ private:
     std::int32_t priority_ = 0;
 };
 
-enum SingletonAccess : std::int32_t {
-    kSingletonGetOrCreate = 0,
-    kSingletonGetExisting = 1,
-    kSingletonDestroy = 2,
+// The mode of the registry's accessors.
+enum class SingletonAccess : std::int32_t {
+    kGetOrCreate = 0,
+    kGetExisting = 1,
+    kDestroy = 2,  // destroys the manager, or releases a named singleton
 };
 
 enum SingletonOperation : std::int32_t {

@@ -24,8 +24,8 @@ platform::RecursiveMutex& ProcessMutex() {
 
 SingletonManager::~SingletonManager() = default;
 
-SingletonManager* SingletonManager::GetManager(std::int32_t access) {
-    if (access == kSingletonGetOrCreate) {
+SingletonManager* SingletonManager::GetManager(SingletonAccess access) {
+    if (access == SingletonAccess::kGetOrCreate) {
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
         if (manager) return manager;
         std::lock_guard guard(ProcessMutex());
@@ -36,7 +36,7 @@ SingletonManager* SingletonManager::GetManager(std::int32_t access) {
         }
         return manager;
     }
-    if (access == kSingletonDestroy) {
+    if (access == SingletonAccess::kDestroy) {
         if (!gManager.load(std::memory_order_acquire)) return nullptr;
         std::lock_guard guard(ProcessMutex());
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
@@ -52,7 +52,7 @@ SingletonManager* SingletonManager::GetManager(std::int32_t access) {
     return gManager.load(std::memory_order_acquire);
 }
 
-Singleton* SingletonManager::GetSingleton(SingletonFactory factory, std::int32_t access, const char* name,
+Singleton* SingletonManager::GetSingleton(SingletonFactory factory, SingletonAccess access, const char* name,
                                           std::int32_t priority) {
     const std::string key = name ? name : "";
     Singleton* instance = nullptr;
@@ -61,8 +61,8 @@ Singleton* SingletonManager::GetSingleton(SingletonFactory factory, std::int32_t
         auto found = entries_.find(key);
         if (found != entries_.end()) instance = found->second->instance;
     }
-    if (access == kSingletonGetOrCreate) return instance ? instance : Create(name, factory, priority);
-    if (access == kSingletonDestroy) {
+    if (access == SingletonAccess::kGetOrCreate) return instance ? instance : Create(name, factory, priority);
+    if (access == SingletonAccess::kDestroy) {
         Release(instance, false);
         return nullptr;
     }

@@ -26,9 +26,7 @@ FindData ToFindData(const platform::FoundEntry& found) {
     data.isFolder = found.isFolder;
     data.isLink = found.isLink;
     data.size = found.size;
-    data.creationTime = FileTimeToUnixTime(found.times.creation);
-    data.lastAccessTime = FileTimeToUnixTime(found.times.lastAccess);
-    data.lastWriteTime = FileTimeToUnixTime(found.times.lastWrite);
+    data.times = ToUnixTimes(found.times);
     return data;
 }
 
@@ -36,7 +34,7 @@ FindData DescribeFile(const std::u16string& path) {
     FindData data;
     data.fileName = platform::FileNamePart(path).substr(0, kMaxFileName);
     data.size = GetPathSize(path);
-    GetFileTimes(path, &data.creationTime, &data.lastAccessTime, &data.lastWriteTime);
+    GetFileTimes(path, data.times);
     return data;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/Callable.h"
+#include "util/Files.h"
 #include "util/StringMatcher.h"
 
 // What the walk tells about one entry; times are Unix seconds.
@@ -14,9 +15,7 @@ struct FindData {
     bool isFolder = false;
     bool isLink = false;  // symbolic link, junction or other reparse point
     std::uint64_t size = 0;
-    std::int64_t creationTime = 0;
-    std::int64_t lastAccessTime = 0;
-    std::int64_t lastWriteTime = 0;
+    FileUnixTimes times;
 };
 
 struct DirectoryEntry {

@@ -21,6 +21,11 @@ std::int64_t FileTimeToUnixTime(std::uint64_t ticks) {
            platform::kFileTimeSecondsBeforeUnixEpoch;
 }
 
+FileUnixTimes ToUnixTimes(const platform::FileTimes& times) {
+    return {FileTimeToUnixTime(times.creation), FileTimeToUnixTime(times.lastAccess),
+            FileTimeToUnixTime(times.lastWrite)};
+}
+
 FileHandle OpenFileHandle(const std::u16string& path) { return FileHandle(platform::OpenFileForReading(path)); }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_t limit) {
@@ -88,15 +93,12 @@ std::string ReadTextFile(const std::u16string& path, std::uint64_t limit) {
     }
 }
 
-bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
-                  std::int64_t* lastWrite) {
+bool GetFileTimes(const std::u16string& path, FileUnixTimes& times) {
     const FileHandle file = OpenFileHandle(path);
     if (!file) return false;
-    platform::FileTimes times;
-    const bool ok = platform::GetOpenFileTimes(file.Native(), times);
-    if (creation) *creation = FileTimeToUnixTime(times.creation);
-    if (lastAccess) *lastAccess = FileTimeToUnixTime(times.lastAccess);
-    if (lastWrite) *lastWrite = FileTimeToUnixTime(times.lastWrite);
+    platform::FileTimes ticks;
+    const bool ok = platform::GetOpenFileTimes(file.Native(), ticks);
+    times = ToUnixTimes(ticks);
     return ok;
 }
 

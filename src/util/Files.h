@@ -24,8 +24,16 @@ private:
     platform::NativeFile file_ = platform::kNoFile;
 };
 
+// A file's times as Unix seconds.
+struct FileUnixTimes {
+    std::int64_t creation = 0;
+    std::int64_t lastAccess = 0;
+    std::int64_t lastWrite = 0;
+};
+
 // Seconds since 1970-01-01 UTC of a platform file time (100-ns ticks since 1601).
 std::int64_t FileTimeToUnixTime(std::uint64_t ticks);
+FileUnixTimes ToUnixTimes(const platform::FileTimes& times);
 
 // Opens an existing file for reading, letting others read, write and delete it meanwhile.
 FileHandle OpenFileHandle(const std::u16string& path);
@@ -43,10 +51,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_
 // Empty when ReadFileBytes is, so also for a file larger than limit bytes.
 std::string ReadTextFile(const std::u16string& path, std::uint64_t limit = kNoReadLimit);
 
-// The file's times as Unix seconds into the outputs given; false, with nothing written, when
-// the file cannot be opened.
-bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
-                  std::int64_t* lastWrite);
+// The file's times; false, with nothing written, when the file cannot be opened. A file whose
+// times cannot be read gets those of a zero file time and false.
+bool GetFileTimes(const std::u16string& path, FileUnixTimes& times);
 
 // Major, minor, build, revision in 16-bit fields from the top; 0 without version.
 std::uint64_t GetFileVersion(const std::u16string& path);

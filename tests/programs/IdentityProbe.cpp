@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string output = argv[1];
     int next = 2;
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     if (!logger) return 3;
     logger->SetCallback(&Record);
     if (next + 1 < argc && std::strcmp(argv[next], "--sdk") == 0) {
@@ -86,6 +86,6 @@ int main(int argc, char** argv) {
     std::ofstream(output, std::ios::binary) << buffer.GetString();
     logger->SetCallback(nullptr);
     tev::IDSDKWrapper::GetInstance(false)->Unload();
-    SingletonManager::GetManager(kSingletonDestroy);
+    SingletonManager::GetManager(SingletonAccess::kDestroy);
     return 0;
 }

@@ -11,8 +11,8 @@ using testing_support::LogCapture;
 
 class AnswerWriters : public testing::Test {
 protected:
-    void SetUp() override { Logger::GetLogger(kSingletonGetOrCreate)->SetCallback(LogCapture::Callback()); }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void SetUp() override { Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback()); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     LogCapture capture_;
 };

@@ -58,14 +58,14 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(FixtureFolder() / "complete")) << "signature fixtures are missing";
         ASSERT_EQ(testing_support::TrustRootCertificate(FixtureFolder() / "root.pem", FixtureFolder() / "root.der"),
                   "");
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         markers_.Touch("tevdev");
         testing_support::TemporaryFolderOverride temp(markers_.Path());
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(LogCapture::Callback());
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     std::vector<std::string> Lines(std::int32_t level) const {
         std::vector<std::string> lines;

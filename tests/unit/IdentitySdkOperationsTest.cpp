@@ -389,7 +389,7 @@ TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(CallsOf("idsdk_login").empty());
     const auto start = Clock::now();
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->Finalize(), 0);
     // Well before the 3 s limit: the wait ends at its next poll, 300 ms apart.

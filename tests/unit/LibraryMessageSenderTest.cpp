@@ -49,16 +49,16 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 class SenderFixture : public testing::Test {
 protected:
     void SetUp() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         temp_.Touch("tevdev");
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(testing_support::LogCapture::Callback());
         std::error_code ignored;
         fs::remove_all(perProcessFolder_, ignored);
     }
     void TearDown() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         std::error_code ignored;
         fs::remove_all(perProcessFolder_, ignored);
     }
@@ -459,7 +459,7 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
         ASSERT_EQ(failure, "");
 
         SwapAfterTheCheck swap{sharedBinFolder_ / (fileName + ".impostor"), sharedBinFolder_ / fileName};
-        Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
         ASSERT_NE(logger, nullptr);
         if (c.shared == SharedCopy::kNewerTrustedSwappedAfterTheCheck) {
             swapAfterTheCheck = &swap;

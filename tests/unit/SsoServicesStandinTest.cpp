@@ -92,10 +92,10 @@ int NoSignature(const char*, int, char*, int, void*) { return -1; }
 class SsoStandin : public testing::Test {
 protected:
     void SetUp() override {
-        Logger::GetLogger(kSingletonGetOrCreate)->SetCallback(LogCapture::Callback());
+        Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback());
         WriteSettings();
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     fs::path State() const { return folder_.Path() / "state"; }
     fs::path LoginState() const { return State() / "LoginState.xml"; }
