@@ -6,6 +6,8 @@
 
 #include "sso/LoginCache.h"
 
+namespace tev {
+
 namespace {
 
 std::string Repeated(const std::string& piece, std::int64_t bytes) {
@@ -45,3 +47,5 @@ void ExpiredElements(benchmark::State& state) {
 BENCHMARK(ExpiredElements)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 
 }  // namespace
+
+}  // namespace tev

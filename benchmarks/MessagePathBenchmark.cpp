@@ -9,6 +9,8 @@
 #include "core/SingletonManager.h"
 #include "json/JsonValue.h"
 
+namespace tev {
+
 namespace {
 
 const char kRequest[] = R"({"access_token": true, "idsdk": true, "helvix_env": "production", "_timeout": 5000})";
@@ -41,3 +43,5 @@ void UnknownMessageThroughTheExports(benchmark::State& state) {
 BENCHMARK(UnknownMessageThroughTheExports);
 
 }  // namespace
+
+}  // namespace tev

@@ -23,6 +23,8 @@
 #include "util/Text.h"
 #include "util/Time.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,3 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fuzz::Check(cachedToken == token, "the token is the reference reader's", Lengths(cachedToken, token));
     return 0;
 }
+
+}  // namespace tev

@@ -15,6 +15,7 @@
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
 
+namespace tev {
 namespace {
 
 // Failures of this library's own, as the answer reports them.
@@ -64,16 +65,18 @@ char* ProcessMessage(const char* name, const char* data) {
 }
 
 }  // namespace
+}  // namespace tev
 
 extern "C" {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration) {
     try {
         const std::string text = configuration ? configuration : "";
-        ApplyHostConfiguration(text);
-        if (IsLogEnabled(kLogDev))
-            LogMessage(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
+        tev::ApplyHostConfiguration(text);
+        if (tev::IsLogEnabled(tev::kLogDev))
+            tev::LogMessage(tev::kLogDev, "Initialize_TevSDKIdentityWrapper called with %s",
+                            tev::MaskAccessTokens(text).c_str());
+        auto* handler = tev::TevSDKIdentityWrapperMessageHandler::Get(tev::SingletonAccess::kGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
     } catch (...) {
         return -1;
@@ -86,7 +89,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
-        return FinalizeLibrary();
+        return tev::FinalizeLibrary();
     } catch (...) {
         return 0;
     }
@@ -94,7 +97,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
     try {
-        return ProcessMessage(message, data);
+        return tev::ProcessMessage(message, data);
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         return nullptr;

@@ -5,6 +5,8 @@
 #include "core/Logger.h"
 #include "json/JsonValue.h"
 
+namespace tev {
+
 std::uint64_t ParseHexAddress(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -29,3 +31,5 @@ void ApplyHostConfiguration(const std::string& configuration) {
     const auto callback = reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address));
     if (Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate)) logger->SetCallback(callback);
 }
+
+}  // namespace tev

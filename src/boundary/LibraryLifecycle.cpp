@@ -5,6 +5,8 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 
+namespace tev {
+
 std::int32_t FinalizeLibrary() {
     std::int32_t result = 0;
     if (SingletonManager::GetManager(SingletonAccess::kGetExisting)) {
@@ -23,3 +25,5 @@ void UnloadLibrary() noexcept {
     }
     DestroyObjectsKeptUntilUnload();
 }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
 
+namespace tev {
+
 const char kMessageHandlerName[] = "TevSDKIdentityWrapperMessageHandler";
 
 TevSDKIdentityWrapperMessageHandler::TevSDKIdentityWrapperMessageHandler() = default;
@@ -22,3 +24,5 @@ TevSDKIdentityWrapperMessageHandler* TevSDKIdentityWrapperMessageHandler::Get(Si
         access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting,
         kMessageHandlerName, kMessageHandlerPriority);
 }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include "boundary/LibraryMessageHandler.h"
 #include "core/Singleton.h"
 
+namespace tev {
+
 extern const char kMessageHandlerName[];
 constexpr std::int32_t kMessageHandlerPriority = 100;
 
@@ -16,3 +18,5 @@ public:
     // 0 gets or creates the handler (and the registry); 1 returns it only if it exists.
     static TevSDKIdentityWrapperMessageHandler* Get(SingletonAccess access);
 };
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 const char kLoggerName[] = "Logger";
 
 namespace {
@@ -123,3 +125,5 @@ void Logger::Write(const char* message, std::int32_t level) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
+
+}  // namespace tev

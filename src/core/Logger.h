@@ -16,6 +16,8 @@
 #define TEV_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #endif
 
+namespace tev {
+
 enum LogLevel : std::int32_t {
     kLogFatal = 1,
     kLogError = 2,
@@ -73,3 +75,5 @@ void LogMessage(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2
 bool IsLogEnabled(std::int32_t level);
 // The same, but never creates the logger (for finalisation and unload paths).
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tev {
+
 // Base of every object the registry keeps; the registry sets name and priority.
 class Singleton {
 public:
@@ -43,3 +45,5 @@ Singleton* MakeSingletonFactory(Singleton** slot, std::int32_t operation) {
     if (operation == kSingletonCreate && !*slot) *slot = static_cast<Singleton*>(new T());
     return *slot;
 }
+
+}  // namespace tev

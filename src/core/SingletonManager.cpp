@@ -6,6 +6,8 @@
 
 #include "core/KeptUntilUnload.h"
 
+namespace tev {
+
 namespace {
 
 std::atomic<SingletonManager*> gManager{nullptr};
@@ -175,3 +177,5 @@ void SingletonManager::Shutdown() {
     std::lock_guard guard(lock_);
     entries_.clear();
 }
+
+}  // namespace tev

@@ -7,6 +7,8 @@
 #include "core/Singleton.h"
 #include "platform/RecursiveMutex.h"
 
+namespace tev {
+
 // The process-wide registry of named singletons, destroyed by priority (highest first).
 class SingletonManager : public Singleton {
 public:
@@ -46,3 +48,5 @@ T* GetRegisteredSingleton(SingletonAccess access, const char* name, std::int32_t
     if (!manager) return nullptr;
     return dynamic_cast<T*>(manager->GetSingleton(&MakeSingletonFactory<T>, access, name, priority));
 }
+
+}  // namespace tev

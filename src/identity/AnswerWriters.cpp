@@ -2,6 +2,8 @@
 
 #include "core/Logger.h"
 
+namespace tev {
+
 void SetUserInfo(JsonValue& answer, const TextValue& userId, bool loggedIn, const std::string& providerName) {
     if (userId.Text().empty()) return;
     JsonValue userInfo;
@@ -17,3 +19,5 @@ void SetAccessToken(JsonValue& answer, const TextValue& token) {
     answer["access_token"] = JsonValue(token);
     LogMessage(kLogInfo, "Got access_token");
 }
+
+}  // namespace tev

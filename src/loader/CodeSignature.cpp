@@ -8,6 +8,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+namespace tev {
+
 SignerNames AllowedSignerNames() {
     SignerNames names;
     const std::string name = GetDeploymentSetting("allowed_signer_name");
@@ -93,3 +95,5 @@ std::int32_t VerifyCertificate(const std::u16string& path) { return Verify(path,
 std::int32_t VerifyCertificate(const platform::HeldFile& file) {
     return file.IsHeld() ? Verify(file.Path(), file.HeldPath()) : kSignaturePrimaryNotVerified;
 }
+
+}  // namespace tev

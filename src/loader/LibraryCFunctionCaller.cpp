@@ -9,6 +9,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
@@ -175,3 +177,5 @@ std::u16string LibraryCFunctionCaller::GetPath() const {
     std::lock_guard guard(mutex_);
     return path_;
 }
+
+}  // namespace tev

@@ -21,6 +21,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 constexpr std::int32_t kLoadFailed = 1;
@@ -262,3 +264,5 @@ void LibraryMessageSender::ReleaseModule() {
     processMessage_ = nullptr;
     freeMessage_ = nullptr;
 }
+
+}  // namespace tev

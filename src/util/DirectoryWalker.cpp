@@ -10,6 +10,8 @@
 #include "util/Files.h"
 #include "util/Paths.h"
 
+namespace tev {
+
 void DirectoryWalker::SetMatchers(std::unique_ptr<StdStringMatcher> include,
                                   std::unique_ptr<StdStringMatcher> exclude) {
     include_ = std::move(include);
@@ -138,3 +140,5 @@ std::uint64_t GetPathSize(const std::u16string& path) {
     std::uint64_t size = 0;
     return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
 }
+
+}  // namespace tev

@@ -9,6 +9,8 @@
 #include "util/Files.h"
 #include "util/StringMatcher.h"
 
+namespace tev {
+
 // What the walk tells about one entry; times are Unix seconds.
 struct FindData {
     std::u16string fileName;
@@ -61,3 +63,5 @@ constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 // A file's size, a folder's total of the files below it (a walk), a volume root's capacity;
 // kUnknownSize when the path cannot be read.
 std::uint64_t GetPathSize(const std::u16string& path);
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 #include "platform/LastError.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 const char kModuleNotFoundText[] = "The specified module could not be found.";
@@ -25,3 +27,5 @@ std::u16string GetSystemErrorText(std::uint32_t code) {
     if (message.empty() && code == platform::kModuleNotFound) message = Utf8ToUtf16(kModuleNotFoundText);
     return message;
 }
+
+}  // namespace tev

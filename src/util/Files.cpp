@@ -7,6 +7,8 @@
 #include "platform/FileVersion.h"
 #include "util/Text.h"
 
+namespace tev {
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
         platform::CloseFile(file_);
@@ -103,3 +105,5 @@ bool GetFileTimes(const std::u16string& path, FileUnixTimes& times) {
 }
 
 std::uint64_t GetFileVersion(const std::u16string& path) { return platform::ReadFileVersion(path); }
+
+}  // namespace tev

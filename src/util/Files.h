@@ -6,6 +6,8 @@
 
 #include "platform/File.h"
 
+namespace tev {
+
 // An open file for reading, closed when it goes out of scope; empty when opening failed.
 class FileHandle {
 public:
@@ -57,3 +59,5 @@ bool GetFileTimes(const std::u16string& path, FileUnixTimes& times);
 
 // Major, minor, build, revision in 16-bit fields from the top; 0 without version.
 std::uint64_t GetFileVersion(const std::u16string& path);
+
+}  // namespace tev

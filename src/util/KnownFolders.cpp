@@ -5,6 +5,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // Any address inside this library's image identifies it.
@@ -65,3 +67,5 @@ std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName) {
     for (const char* folder : {"Quandrel", "TevDesktopSDK", "bin"}) path = JoinPath(path, Utf8ToUtf16(folder));
     return JoinPath(path, fileName.value_or(std::u16string()));
 }
+
+}  // namespace tev

@@ -6,6 +6,8 @@
 
 #include "platform/KnownFolder.h"
 
+namespace tev {
+
 // Folders that GetFolderPath knows by number.
 enum class FolderId : std::uint32_t {
     LocalAppData = 0,
@@ -38,3 +40,5 @@ std::u16string GetThisLibraryFolder();
 // A file in the SDK's shared bin folder below the common program files; the folder itself
 // for an absent or empty name.
 std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName = std::nullopt);
+
+}  // namespace tev

@@ -7,6 +7,8 @@
 #include <locale>
 #include <utility>
 
+namespace tev {
+
 enum class LinearRegex::Op : std::uint8_t {
     Character,  // the text's character, case folded, is `character`
     AnyCharacter,
@@ -576,3 +578,5 @@ bool LinearRegex::Matches(const std::wstring& text) const {
     return std::any_of(current.begin(), current.end(),
                        [this](std::uint32_t pc) { return program_[pc].op == Op::Match; });
 }
+
+}  // namespace tev

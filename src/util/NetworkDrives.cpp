@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 #include "platform/NetworkDrive.h"
 
+namespace tev {
+
 bool ToUniversalPath(std::u16string& path) {
     if (path.size() < 2 || path[1] != u':') return false;
     std::u16string universal;
@@ -20,3 +22,5 @@ std::size_t MapNetworkDrives(NetworkDriveMap& drives) {
     }
     return drives.size();
 }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+namespace tev {
+
 // The UNC names behind mapped network drives (none off Windows). Paths rewrites paths with
 // them: CanonicalizePath to the UNC name, ToMappedDrivePath back to the drive.
 
@@ -15,3 +17,5 @@ bool ToUniversalPath(std::u16string& path);
 
 // Fills the map from the drives D: to Z: that are mapped network drives; returns its size.
 std::size_t MapNetworkDrives(NetworkDriveMap& drives);
+
+}  // namespace tev

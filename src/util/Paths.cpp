@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
+namespace tev {
+
 namespace {
 
 // A text of two characters or fewer keeps its separator, so roots such as "/" survive.
@@ -111,3 +113,5 @@ bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
     }
     return false;
 }
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 
 #include "util/NetworkDrives.h"
 
+namespace tev {
+
 // Path arithmetic on wide paths in the platform's form (backslashes and drive letters on
 // Windows, '/' and the root "/" on POSIX). Empty paths are allowed everywhere.
 
@@ -44,3 +46,5 @@ int ComparePaths(const std::u16string& a, const std::u16string& b);
 bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives);
 // The same with the drives mapped at the moment of the call.
 bool ToMappedDrivePath(std::u16string& path);
+
+}  // namespace tev

@@ -17,6 +17,15 @@
 
 namespace Quandrel::WebServices::Standin {
 
+using tev::Base64Decode;
+using tev::GetPathSize;
+using tev::JoinPath;
+using tev::kUnknownSize;
+using tev::ParseUtcTimestamp;
+using tev::ReadTextFile;
+using tev::TrimWhitespace;
+using tev::Utf8ToUtf16;
+
 namespace {
 
 // Far more than a login state with a handful of tokens.

@@ -13,6 +13,16 @@
 
 namespace Quandrel::WebServices::Standin {
 
+using tev::FolderId;
+using tev::GetFolderPath;
+using tev::GetParentPath;
+using tev::GetPathSize;
+using tev::JoinPath;
+using tev::kUnknownSize;
+using tev::ReadTextFile;
+using tev::TrimWhitespace;
+using tev::Utf8ToUtf16;
+
 namespace {
 
 // A settings file is a few hundred bytes; anything this large is not one.

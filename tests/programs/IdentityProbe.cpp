@@ -18,6 +18,12 @@
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
 
+using tev::JsonValue;
+using tev::kLogError;
+using tev::Logger;
+using tev::SingletonAccess;
+using tev::SingletonManager;
+
 namespace {
 
 std::mutex gLogMutex;

@@ -5,6 +5,8 @@
 #include "identity/AnswerWriters.h"
 #include "support/LogCapture.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -59,3 +61,5 @@ TEST_F(AnswerWriters, TheTokenIsWrittenButNeverLogged) {
 }
 
 }  // namespace
+
+}  // namespace tev

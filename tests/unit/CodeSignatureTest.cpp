@@ -20,6 +20,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -171,3 +173,5 @@ TEST_F(CheckCertificateIssuerTest, RejectsAStateWithoutAVerifiedSigner) {
 }
 
 }  // namespace
+
+}  // namespace tev

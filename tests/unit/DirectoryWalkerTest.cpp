@@ -18,6 +18,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -318,3 +320,5 @@ TEST(DirectoryWalkNames, NamesThatAreNotUtf8AreEnteredAndRead) {
 }
 
 }  // namespace
+
+}  // namespace tev

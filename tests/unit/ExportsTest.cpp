@@ -16,6 +16,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -271,3 +273,5 @@ TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
 }
 
 }  // namespace
+
+}  // namespace tev

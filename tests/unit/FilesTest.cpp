@@ -18,6 +18,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -288,3 +290,5 @@ TEST_F(Files, PosixBrokenVersionNotesGiveNoVersion) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -10,6 +10,8 @@
 #include "unit/IdentitySdkTesting.h"
 #include "util/SystemException.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::Calls;
@@ -400,3 +402,5 @@ TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) 
 }
 
 }  // namespace
+
+}  // namespace tev

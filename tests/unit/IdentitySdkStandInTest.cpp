@@ -16,6 +16,8 @@
 #include "support/ChildProcess.h"
 #include "unit/IdentitySdkTesting.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::DeinitialiseAfterRequest;
@@ -347,3 +349,5 @@ TEST(MissingIdentitySdk, GivesNoCodeWithOneLoadFailurePerPath) {
 }
 
 }  // namespace
+
+}  // namespace tev

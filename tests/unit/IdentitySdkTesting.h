@@ -16,7 +16,7 @@
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
 
-namespace identity_testing {
+namespace tev::identity_testing {
 
 using Call = std::vector<std::string>;
 using Calls = std::vector<Call>;
@@ -124,4 +124,4 @@ protected:
     testing_support::LogCapture capture_;
 };
 
-}  // namespace identity_testing
+}  // namespace tev::identity_testing

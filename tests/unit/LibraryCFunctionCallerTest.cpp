@@ -18,6 +18,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -327,3 +329,5 @@ TEST_F(FunctionCaller, AnUnloadFromInsideACallReturnsAndTheLibraryGoesWhenTheCal
 }
 
 }  // namespace
+
+}  // namespace tev

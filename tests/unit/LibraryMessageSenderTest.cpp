@@ -24,6 +24,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -484,3 +486,5 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -163,3 +165,5 @@ TEST_F(LoggerWithMarkers, LongMessagesAreNotTruncated) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -26,6 +26,8 @@
 #include "util/Text.h"
 #include "util/Time.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -442,3 +444,5 @@ TEST(FindUnexpiredTokenStart, AgreesWithTheStepByStepReadingOnAnyLayoutOfMarkers
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -9,6 +9,8 @@
 
 #include "core/SingletonManager.h"
 
+namespace tev {
+
 namespace {
 
 constexpr SingletonAccess kGetOrCreate = SingletonAccess::kGetOrCreate;
@@ -177,3 +179,5 @@ TEST_F(SingletonRegistry, ConcurrentFirstRequestsShareOneInstance) {
 }
 
 }  // namespace
+
+}  // namespace tev

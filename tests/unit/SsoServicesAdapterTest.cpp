@@ -16,6 +16,8 @@
 #include "support/TestEnvironment.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing::ElementsAre;
@@ -521,3 +523,5 @@ TEST(SsoServicesLibrary, AShortOrAbsentInterfaceLacksItsMembers) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -29,6 +29,8 @@
 #include "util/Text.h"
 #include "util/Time.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,3 +420,5 @@ TEST_F(SsoStandin, WithoutStateFolderTheStateGoesToLocalApplicationData) {
 }
 
 }  // namespace
+
+}  // namespace tev

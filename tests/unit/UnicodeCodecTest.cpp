@@ -7,6 +7,8 @@
 #include "platform/UnicodeCodec.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using platform::DecodeUtf8;
@@ -88,3 +90,5 @@ TEST(UnicodeCodec, ReplacesAsTheSystemConverterDoes) {
 }
 
 }  // namespace
+
+}  // namespace tev
