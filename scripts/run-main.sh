@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
-# The main job: builds the Linux target and has the host ask the library who is signed in.
-# Pass --windows to build the DLL and ask through tevsdk-host.exe under Wine instead.
+# The main job: builds the library, the host tool and both stand-ins for Linux, then has
+# tevsdk-host show a sign-in and the user with a token on each back end, the answer from the
+# login cache while the SSO stand-in is offline, and a sign-out (scripts/main-job.sh), in
+# folders of the run's own. Pass --windows to build the DLLs and run tevsdk-host.exe under Wine.
+# TEV_JOBS caps the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 
 preset=linux
-[ "${1:-}" = "--windows" ] && preset=windows
+case "${1:-}" in
+  "") ;;
+  --windows) preset=windows ;;
+  *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+esac
+jobs=${TEV_JOBS:-$(nproc)}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target tevsdk-host TevSDKIdentityWrapper -j "$(nproc)" >/dev/null
-
-if [ "$preset" = windows ]; then
-  source scripts/wine-session.sh
-  wine_session_start "$PWD/build/windows"
-  trap wine_session_stop EXIT
-  status=0
-  wine build/windows/bin/tevsdk-host.exe GetUserID '{}' || status=$?
-else
-  status=0
-  build/linux/bin/tevsdk-host GetUserID '{}' || status=$?
-fi
-echo "tevsdk-host exit status: $status"
-exit "$status"
+cmake --build --preset "$preset" -j "$jobs" \
+  --target tevsdk-host TevSDKIdentityWrapper tev_identity_sdk_standin tev_sso_services_standin >/dev/null
+exec scripts/main-job.sh "build/$preset/bin" ${1:+"$1"}

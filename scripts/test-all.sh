@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-jobs=$(nproc)
+# TEV_JOBS caps the parallel jobs of the builds and test runs (default: the number of processors).
+jobs=${TEV_JOBS:-$(nproc)}
 # CI runs this script: a warning fails the build here.
 strict=(-DTEV_WARNINGS_AS_ERRORS=ON)
 

@@ -1,5 +1,6 @@
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 
+#include "boundary/IdentityRequests.h"
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
 
@@ -7,7 +8,10 @@ namespace tev {
 
 const char kMessageHandlerName[] = "TevSDKIdentityWrapperMessageHandler";
 
-TevSDKIdentityWrapperMessageHandler::TevSDKIdentityWrapperMessageHandler() = default;
+TevSDKIdentityWrapperMessageHandler::TevSDKIdentityWrapperMessageHandler() {
+    RegisterHandler("GetUserID", MessageCallable(&tev::HandleGetUserID, static_cast<void*>(this)));
+    RegisterHandler("Login", MessageCallable(&tev::HandleLogin, static_cast<void*>(this)));
+}
 
 // A sign-in that still waits is told to stop first, so that it ends with an answer instead of
 // polling a library that is gone; unloading waits for the calls in flight.

@@ -8,7 +8,8 @@ namespace tev {
 extern const char kMessageHandlerName[];
 constexpr std::int32_t kMessageHandlerPriority = 100;
 
-// The library's message handler, kept by the registry; destroying it finalises it.
+// The library's message handler, kept by the registry; destroying it finalises it. It answers
+// "GetUserID" and "Login" (boundary/IdentityRequests.h).
 class TevSDKIdentityWrapperMessageHandler : public LibraryMessageHandler, public Singleton {
 public:
     TevSDKIdentityWrapperMessageHandler();

@@ -58,7 +58,9 @@ public:
     // first. 0, or the failure code of Init or of idsdk_get_user_info.
     static std::int32_t GetUserID(JsonValue& answer);
     // Starts a sign-in (or with "logged_in" false a sign-out), waits for it, and answers as
-    // GetUserID; "_cancel" ends the waits that are running instead.
+    // GetUserID; "_cancel" ends the waits that are running instead. A sign-in or sign-out the
+    // SDK refuses gives its failure code (a refused sign-in still answers the user as GetUserID
+    // does, and GetUserID's own failure code comes first).
     static std::int32_t Login(JsonValue& answer);
 };
 

@@ -121,14 +121,16 @@ std::int32_t IDSDKWrapper::Login(JsonValue& answer) {
         const std::int32_t code = CodeOrNoCode(Logout());
         if (code != kIdsdkSuccess) {
             LogMessage(kLogError, "IDSDKWrapper: idsdk_logout failed with %d", code);
-            return 0;
+            return code;
         }
     } else {
         if (signOut) return GetUserID(answer);
         const std::int32_t code = CallCode("idsdk_login");
         if (code != kIdsdkSuccess) {
             LogMessage(kLogError, "IDSDKWrapper: idsdk_login failed with %d", code);
-            return GetUserID(answer);
+            // The answer still tells who is signed in, but the sign-in itself failed.
+            const std::int32_t userCode = GetUserID(answer);
+            return userCode != 0 ? userCode : code;
         }
     }
     const std::int64_t limit = answer.HasMember("wait") ? answer.Get("wait").AsInt64() : -1;

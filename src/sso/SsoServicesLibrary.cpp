@@ -1,5 +1,6 @@
 #include "sso/SsoServicesLibrary.h"
 
+#include "core/KeptUntilUnload.h"
 #include "core/Logger.h"
 #include "platform/LibraryFileName.h"
 #include "util/KnownFolders.h"
@@ -10,11 +11,17 @@ namespace tev {
 
 SsoServicesLibrary::SsoServicesLibrary(std::u16string path) : path_(std::move(path)) {}
 
-SsoServicesLibrary::~SsoServicesLibrary() { platform::UnloadModule(module_); }
+SsoServicesLibrary::SsoServicesLibrary(std::u16string path, StaysLoaded) : path_(std::move(path)), staysLoaded_(true) {}
+
+SsoServicesLibrary::~SsoServicesLibrary() {
+    if (!staysLoaded_) platform::UnloadModule(module_);
+}
 
 SsoServicesLibrary& SsoServicesLibrary::BesideThisLibrary() {
-    static SsoServicesLibrary* const library = new SsoServicesLibrary(JoinPath(
-        GetParentPath(GetFolderPath(FolderId::ThisLibrary)), platform::LibraryFileName(kSsoServicesLibraryBaseName)));
+    static SsoServicesLibrary* const library =
+        KeepUntilUnload(new SsoServicesLibrary(JoinPath(GetParentPath(GetFolderPath(FolderId::ThisLibrary)),
+                                                        platform::LibraryFileName(kSsoServicesLibraryBaseName)),
+                                               StaysLoaded{}));
     return *library;
 }
 

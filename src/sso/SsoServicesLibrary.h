@@ -34,7 +34,8 @@ public:
     SsoServicesLibrary& operator=(const SsoServicesLibrary&) = delete;
 
     // The library beside this one. Like a delay-loaded import it stays loaded until the
-    // process ends, so nothing that it handed out can outlive it.
+    // process ends, so nothing that it handed out can outlive it; only the binding itself goes
+    // when this library is unloaded.
     static SsoServicesLibrary& BesideThisLibrary();
 
     const std::u16string& Path() const { return path_; }
@@ -67,6 +68,9 @@ public:
     }
 
 private:
+    struct StaysLoaded {};
+    SsoServicesLibrary(std::u16string path, StaysLoaded);
+
     template <typename Function>
     Function Resolve(Function QnSsoServicesInterface::*member, const char* name) {
         const QnSsoServicesInterface* table = Bind();
@@ -85,6 +89,7 @@ private:
     static void LogFailedRelease(const char* name, std::uint32_t code) noexcept;
 
     const std::u16string path_;
+    const bool staysLoaded_ = false;
     std::mutex mutex_;  // held while binding
     platform::ModuleHandle module_ = nullptr;
     std::atomic<const QnSsoServicesInterface*> table_{nullptr};

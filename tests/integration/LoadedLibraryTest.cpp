@@ -55,8 +55,8 @@ protected:
 TEST_F(LoadedLibrary, AnswersAnUnknownMessageWithCodeTwo) {
     LogCapture capture;
     ASSERT_EQ(initializeEx_(LogCapture::Configuration().c_str()), 0);
-    EXPECT_EQ(Send("GetUserID", "{}"), "{\n    \"_returnCode\": 2\n}");
-    EXPECT_TRUE(capture.Contains(3, "No message handler for GetUserID\n"));
+    EXPECT_EQ(Send("GetUserId", "{}"), "{\n    \"_returnCode\": 2\n}");
+    EXPECT_TRUE(capture.Contains(3, "No message handler for GetUserId\n"));
     EXPECT_EQ(Send(nullptr, "{}"), "<null>");
     freeMessage_(nullptr);
     EXPECT_EQ(finalize_(), 0);
@@ -65,11 +65,11 @@ TEST_F(LoadedLibrary, AnswersAnUnknownMessageWithCodeTwo) {
 
 TEST_F(LoadedLibrary, WorksWithoutInitialisationAndAfterFinalisation) {
     LogCapture capture;
-    EXPECT_EQ(Send("Login", "{}"), "{\n    \"_returnCode\": 2\n}");
+    EXPECT_EQ(Send("login", "{}"), "{\n    \"_returnCode\": 2\n}");
     EXPECT_EQ(initialize_(), 0);
     EXPECT_EQ(finalize_(), 0);
     EXPECT_EQ(finalize_(), 0);
-    EXPECT_EQ(Send("Login", nullptr), "{\n    \"_returnCode\": 2\n}");
+    EXPECT_EQ(Send("login", nullptr), "{\n    \"_returnCode\": 2\n}");
     EXPECT_TRUE(capture.Lines().empty());
 }
 

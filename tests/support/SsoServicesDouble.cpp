@@ -63,9 +63,11 @@ std::filesystem::path SsoServicesDoublePath() {
     return TestProgramFolder() / "doubles" / "sso-services" / SharedLibraryFileName("QnSSOServices");
 }
 
-SsoServicesDouble::SsoServicesDouble() {
+SsoServicesDouble::SsoServicesDouble() : SsoServicesDouble(SsoServicesDoublePath()) {}
+
+SsoServicesDouble::SsoServicesDouble(const std::filesystem::path& library) {
     std::string reason;
-    module_ = platform::LoadModule(SsoServicesDoublePath().u16string(), &reason);
+    module_ = platform::LoadModule(library.u16string(), &reason);
     if (!module_) {
         failure_ = "the SSO services double did not load: " + reason;
         return;

@@ -22,6 +22,8 @@ std::filesystem::path SsoServicesDoublePath();
 class SsoServicesDouble {
 public:
     SsoServicesDouble();
+    // The double at that path: a copy that a library under test loads from a folder of its own.
+    explicit SsoServicesDouble(const std::filesystem::path& library);
     ~SsoServicesDouble();
     SsoServicesDouble(const SsoServicesDouble&) = delete;
     SsoServicesDouble& operator=(const SsoServicesDouble&) = delete;

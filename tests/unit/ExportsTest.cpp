@@ -172,8 +172,8 @@ TEST_F(Exports, AccessTokensNeverReachTheLog) {
     EXPECT_TRUE(capture.Mentions("\"keep\": \"visible\""));
     EXPECT_TRUE(capture.Mentions("\"access_token\": \"***\""));
     // Malformed requests are logged as they came, but still without their tokens.
-    Send("Login", R"({"name": "O"Brien", "access_token": "SECRETTOKEN123"})");
-    Send("Login", R"({"access_token\u0000x": "SECRETTOKEN456"})");
+    Send("Malformed", R"({"name": "O"Brien", "access_token": "SECRETTOKEN123"})");
+    Send("Malformed", R"({"access_token\u0000x": "SECRETTOKEN456"})");
     EXPECT_TRUE(capture.Mentions("O\"Brien"));
     EXPECT_FALSE(capture.Mentions("SECRETTOKEN"));
 }

@@ -316,32 +316,44 @@ TEST_F(IdentitySdkOperations, TheSignInStateDecidesWhatLoginDoes) {
     }
 }
 
+// A refused sign-in or sign-out is a failure, not a success: its code is the answer's. A
+// refused sign-in still answers who is signed in.
 TEST_F(IdentitySdkOperations, FailuresToStartASignInOrSignOut) {
     struct Case {
         const char* name;
         const char* script;
         const char* request;
         const char* error;
+        std::int32_t code;
+        bool answersRequestCopy;
     };
     const Case cases[] = {
         {"logout refused", "{'signed_in': true, 'fail': {'idsdk_logout': 1099}}", "{'idsdk': true, 'logged_in': false}",
-         "IDSDKWrapper: idsdk_logout failed with 1099"},
+         "IDSDKWrapper: idsdk_logout failed with 1099", 1099, true},
         {"logout gives no code", "{'signed_in': true, 'fail': {'idsdk_logout': 0}}",
-         "{'idsdk': true, 'logged_in': false}", "IDSDKWrapper: idsdk_logout failed with 2000"},
+         "{'idsdk': true, 'logged_in': false}", "IDSDKWrapper: idsdk_logout failed with 2000", 2000, true},
         {"login refused", "{'fail': {'idsdk_login': 1042}}", "{'idsdk': true}",
-         "IDSDKWrapper: idsdk_login failed with 1042"},
+         "IDSDKWrapper: idsdk_login failed with 1042", 1042, false},
         {"login gives no code", "{'fail': {'idsdk_login': 0}}", "{'idsdk': true}",
-         "IDSDKWrapper: idsdk_login failed with 2000"},
+         "IDSDKWrapper: idsdk_login failed with 2000", 2000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script("{'reset': true}");
         Script(c.script);
         ClearLog();
+        const std::string sent = TextOf(Request(c.request));
         JsonValue answer = Request(c.request);
-        EXPECT_EQ(Login(answer), 0);
+        EXPECT_EQ(Login(answer), c.code);
         EXPECT_EQ(LinesAt(kLogError).front(), c.error);
         EXPECT_FALSE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: waiting"));
+        if (c.answersRequestCopy) {
+            EXPECT_EQ(TextOf(answer), sent);
+        } else {
+            // The answer of the user query that follows: nobody is signed in.
+            EXPECT_TRUE(answer.IsNull());
+            EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+        }
     }
     // A failed initialisation ends a Login with its code.
     Script("{'reset': true, 'fail': {'idsdk_init': 1500}}");

@@ -215,9 +215,9 @@ TEST_F(StandInIdentitySdk, BadSettingsOrProfilesAreRefusedWithTheirCodes) {
          "IDSDKWrapper: idsdk_init failed with 1008"},
         {"{'state_folder': 7}", nullptr, false, 1008, "IDSDKWrapper: idsdk_init failed with 1008"},
         {"not json", nullptr, false, 1008, "IDSDKWrapper: idsdk_init failed with 1008"},
-        {"{'state_folder': 'state', 'profile': 'p.json'}", "{\"name\": \"no id\"}", true, 0,
+        {"{'state_folder': 'state', 'profile': 'p.json'}", "{\"name\": \"no id\"}", true, 1009,
          "IDSDKWrapper: idsdk_login failed with 1009"},
-        {"{'state_folder': 'state', 'profile': 'p.json'}", "{\"user_id\": \"\"}", true, 0,
+        {"{'state_folder': 'state', 'profile': 'p.json'}", "{\"user_id\": \"\"}", true, 1009,
          "IDSDKWrapper: idsdk_login failed with 1009"},
     };
     for (const Case& c : cases) {

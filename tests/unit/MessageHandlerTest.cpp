@@ -115,11 +115,14 @@ TEST(Callables, EachFormCallsItsTarget) {
     EXPECT_FALSE(Callable<int>(Callable<int>::FunctionObject()).HasTarget());
 }
 
-TEST(LibraryHandler, RegistersNoIdentityMessageYet) {
+// The identity messages themselves are served in the tests of the loaded library
+// (tests/integration/IdentityMessagesTest.cpp), where the back ends are doubles.
+TEST(LibraryHandler, IdentityNamesMatchOnlyInTheirOwnCase) {
     TevSDKIdentityWrapperMessageHandler handler;
-    EXPECT_EQ(Answer(handler, "GetUserID"), kCodeTwoAnswer);
-    EXPECT_EQ(Answer(handler, "Login"), kCodeTwoAnswer);
+    EXPECT_EQ(Answer(handler, "getuserid"), kCodeTwoAnswer);
+    EXPECT_EQ(Answer(handler, "LOGIN"), kCodeTwoAnswer);
     EXPECT_EQ(handler.Initialize(nullptr), 0);
+    EXPECT_EQ(handler.Finalize(), 0);
     EXPECT_EQ(handler.Finalize(), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "core/SingletonManager.h"
 #include "sso/ConsumerCredentials.h"
 #include "sso/CryptorFactory.h"
+#include "sso/LoginCache.h"
 #include "sso/OAuth2Token.h"
 #include "sso/SignDataCallback.h"
 #include "sso/SsoServicesAdapter.h"
@@ -178,6 +179,47 @@ TEST_F(SsoStandin, SignsInIssuesAndRefreshesTokensAndSignsOut) {
     EXPECT_FALSE(fs::exists(Cache("Production")));
     EXPECT_TRUE(Ask(R"({"access_token": true})", false).IsNull());
     EXPECT_FALSE(logs_.Mentions(token)) << "no token in the log";
+}
+
+// The wrapper's login cache reader over the files the stand-in writes.
+TEST_F(SsoStandin, TheLoginCacheReaderReadsTheFilesItWrites) {
+    const std::u16string state = State().u16string();
+    EXPECT_EQ(tev::GetCachedUserId(state), "") << "nobody signed in yet";
+    Ask("{}", true);
+    EXPECT_EQ(tev::GetCachedUserId(state), kUser);
+    EXPECT_FALSE(tev::HasCachedToken(state)) << "no token issued yet";
+    EXPECT_EQ(tev::FindWebServicesCache(state), Cache("Production").u16string());
+
+    const std::string token = Ask(R"({"access_token": true})", false).Get("access_token").GetString();
+    ASSERT_FALSE(token.empty());
+    EXPECT_TRUE(tev::HasCachedToken(state));
+    EXPECT_TRUE(tev::GetCachedAccessToken(state) == token) << "the stored token, deciphered";
+
+    // Without LoginState.xml the user comes from the web services' cache.
+    const std::string loginState = ReadFile(LoginState());
+    fs::remove(LoginState());
+    EXPECT_EQ(tev::GetCachedUserId(state), kUser);
+    EXPECT_TRUE(tev::GetCachedAccessToken(state).empty());
+
+    // An expired token is still a stored token, but none to hand out.
+    std::string expired = loginState;
+    const std::string stamp = Between(expired, "ExpiryDate=\"", "\"");
+    expired.replace(expired.find(stamp), stamp.size(), "2000-01-01T00:00:00Z");
+    WriteFile(LoginState(), expired);
+    EXPECT_TRUE(tev::HasCachedToken(state));
+    EXPECT_TRUE(tev::GetCachedAccessToken(state).empty());
+    WriteFile(LoginState(), loginState);
+
+    // A sign-in on staging moves the web services' cache; a sign-out leaves nobody at all.
+    Ask(R"({"helvix_env": "stg"})", true);
+    EXPECT_EQ(tev::FindWebServicesCache(state), Cache("Staging").u16string());
+    Ask(R"({"logged_in": false})", true);
+    EXPECT_EQ(tev::GetCachedUserId(state), "");
+    EXPECT_FALSE(tev::HasCachedToken(state));
+    EXPECT_TRUE(tev::GetCachedAccessToken(state).empty());
+    EXPECT_EQ(tev::FindWebServicesCache(state), u"");
+    // The stand-in keeps the server chosen for the whole process: production again for the rest.
+    Ask(R"({"helvix_env": "prod"})", false);
 }
 
 TEST_F(SsoStandin, ATokenNeedsTheCallersSignature) {

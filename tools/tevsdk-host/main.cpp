@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Display.h"
 #include "TevSDKIdentityWrapper.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
@@ -36,13 +37,16 @@ void PrintUsage(FILE* out) {
         "prints each answer on standard output, frees it and at the end finalises the library.\n"
         "An argument that begins with { or [ is the JSON data of the message before it, for\n"
         "example: tevsdk-host Login '{\"idsdk\": true}' GetUserID '{\"idsdk\": true}'\n"
-        "Log lines arrive on standard error as \"LEVEL message\"; the logger's marker files\n"
-        "in the temporary folder (tevdebug, tevdev) choose how much is logged.\n"
+        "Log lines arrive on standard error as \"LEVEL message\", one line each; the logger's\n"
+        "marker files in the temporary folder (tevdebug, tevdev) choose how much is logged.\n"
+        "An answer's access tokens are shown by their length only, unless --show-tokens is given.\n"
         "\n"
         "Options:\n"
         "  --library PATH  the library to load (default: " TEV_WRAPPER_FILE_NAME
         " beside this program, else in the\n"
         "                  library folder of the installed tree)\n"
+        "  --show-requests print each message and its data before its answer (\"> MESSAGE JSON\")\n"
+        "  --show-tokens   print answers exactly as the library gives them, tokens included\n"
         "  --version       show this program's version\n"
         "  --help          show this text\n"
         "\n"
@@ -57,8 +61,7 @@ const char* LevelName(int32_t level) {
 }
 
 void TEVSDK_CALL PrintLogLine(const char* message, int32_t level) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::string text = OnOneLine(message ? message : "");
     std::fprintf(stderr, "%s %s\n", LevelName(level), text.c_str());
     std::fflush(stderr);
 }
@@ -100,6 +103,8 @@ long long ReturnCodeOf(const char* answer) {
 
 int main(int argc, char** argv) {
     std::u16string libraryPath;
+    bool showRequests = false;
+    bool showTokens = false;
     // Each message with its data, in the order given.
     std::vector<std::pair<const char*, const char*>> messages;
     for (int i = 1; i < argc; ++i) {
@@ -118,6 +123,10 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             libraryPath = platform::ConvertUtf8ToUtf16(argv[i]);
+        } else if (std::strcmp(argument, "--show-requests") == 0) {
+            showRequests = true;
+        } else if (std::strcmp(argument, "--show-tokens") == 0) {
+            showTokens = true;
         } else if (argument[0] == '-' && argument[1] == '-') {
             std::fprintf(stderr, "tevsdk-host: unknown option %s\n", argument);
             PrintUsage(stderr);
@@ -168,8 +177,13 @@ int main(int argc, char** argv) {
 
     int status = kExitSuccess;
     for (const auto& [message, data] : messages) {
-        if (char* answer = processMessage(message, data ? data : "{}")) {
-            std::fputs(answer, stdout);
+        const char* sent = data ? data : "{}";
+        if (showRequests) {
+            std::printf("> %s %s\n", message, showTokens ? sent : WithTokensHidden(sent).c_str());
+            std::fflush(stdout);
+        }
+        if (char* answer = processMessage(message, sent)) {
+            std::fputs(showTokens ? answer : WithTokensHidden(answer).c_str(), stdout);
             std::fputs("\n", stdout);
             std::fflush(stdout);
             if (ReturnCodeOf(answer) != 0) status = kExitFailureAnswer;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,10 @@ HeldModules& Held() {
     static HeldModules* held = new HeldModules;
     return *held;
 }
+
+// Whether any module was loaded from a held file, so that a library that holds none makes no
+// table to lose when it is unloaded itself.
+std::atomic<bool> gAnyModuleHeld{false};
 
 // The path that was held for a loader name of the form /proc/self/fd/N; empty for others.
 std::u16string HeldPathOf(const char* loaderName) {
@@ -82,6 +87,7 @@ ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
     HeldModules& held = Held();
     std::lock_guard lock(held.mutex);
     held.entries.push_back({module, descriptor, ToNativePath(file.HeldPath()), file.Path()});
+    gAnyModuleHeld.store(true);
     return module;
 }
 
@@ -97,6 +103,7 @@ void* FindModuleSymbol(ModuleHandle module, const char* name) {
 void UnloadModule(ModuleHandle module) {
     if (!module) return;
     dlclose(module);
+    if (!gAnyModuleHeld.load()) return;
     HeldModules& held = Held();
     std::vector<std::string> names;
     {
