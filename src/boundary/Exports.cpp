@@ -14,7 +14,6 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
-#include "util/ThreadCancellation.h"
 
 namespace tev {
 namespace {
@@ -50,8 +49,6 @@ char* ProcessMessage(const char* name, const char* data) {
         if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (const std::exception& failure) {
         LogHandlerFailure(name, failure.what());
         JsonValue output;
@@ -81,8 +78,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
                             tev::MaskAccessTokens(text).c_str());
         auto* handler = tev::TevSDKIdentityWrapperMessageHandler::Get(tev::SingletonAccess::kGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         return -1;
     }
@@ -103,8 +98,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
     try {
         return tev::ProcessMessage(message, data);
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         return nullptr;

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "util/ThreadCancellation.h"
-
 namespace tev {
 
 // The result of an identity request that ended with an exception or a processor fault.
@@ -28,8 +26,6 @@ template <typename Body>
 std::int32_t RunGuarded(const char* failure, Body&& body) {
     try {
         return body();
-    } catch (ThreadCancellation&) {
-        throw;
     } catch (...) {
         return ReportRequestFailure(failure);
     }

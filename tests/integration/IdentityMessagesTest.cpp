@@ -4,7 +4,6 @@
 // none). The login cache is the real one the library finds (tests/support/LoginCacheFolder.h).
 // Tokens are compared by length and hash, never printed.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -437,27 +436,6 @@ TEST_F(IdentityMessages, ConcurrentCancelEndsAWaitingLoginWithItsAnswer) {
     EXPECT_EQ(answer.Code(), 0);
     EXPECT_FALSE(answer.Has("user_info")) << "nobody signed in";
     EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in "));
-}
-
-// A host may cancel a thread that waits in a sign-in (its sleeps are cancellation points): the
-// unwinding passes through the request's guard and clean-up, and the library goes on answering.
-TEST_F(IdentityMessages, ConcurrentThreadCancelledWhileALoginWaitsUnwindsCleanly) {
-    if (testing_support::OnWindows()) GTEST_SKIP() << "thread cancellation by unwinding is a POSIX facility";
-    Host(SsoBackEnd::kDouble);
-    Script("{'sign_in_after_polls': -1}");
-    std::thread waiting([this] { Send("Login", "{'idsdk': true}"); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    auto calls = IdentitySdkCalls();
-    while (std::find(calls.begin(), calls.end(), "idsdk_login") == calls.end() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        calls = IdentitySdkCalls();
-    }
-    ASSERT_EQ(pthread_cancel(waiting.native_handle()), 0);
-    waiting.join();
-    calls = IdentitySdkCalls();
-    EXPECT_EQ(calls.back(), "idsdk_deinit") << "the clean-up ran during the unwinding";
-    EXPECT_EQ(Send("GetUserID", "{'idsdk': true}").Code(), 0);
 }
 
 TEST_F(IdentityMessages, FinalizeUnloadsTheIdentitySdkAndALaterRequestLoadsItAgain) {
