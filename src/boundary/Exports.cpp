@@ -15,20 +15,19 @@
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
 
+namespace tev {
 namespace {
 
 // Failures of this library's own, as the answer reports them.
 constexpr std::int32_t kLibraryFailure = 7;
 
 void LogDevJson(const char* format, const char* name, const std::string& json) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
+    if (IsLogEnabled(kLogDev)) LogMessage(kLogDev, format, name, MaskAccessTokens(json).c_str());
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
     try {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-            logger->Log(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
+        LogMessage(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
     } catch (...) {
     }
 }
@@ -43,14 +42,11 @@ char* ProcessMessage(const char* name, const char* data) {
     const std::string dataText = data ? data : "";
     LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
     if (!name) return nullptr;
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     if (!handler) return nullptr;
     std::string answer;
     try {
-        if (!handler->ProcessMessage(name, dataText, answer)) {
-            if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-                logger->Log(kLogWarn, "No message handler for %s\n", name);
-        }
+        if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& failure) {
@@ -69,17 +65,18 @@ char* ProcessMessage(const char* name, const char* data) {
 }
 
 }  // namespace
+}  // namespace tev
 
 extern "C" {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration) {
     try {
         const std::string text = configuration ? configuration : "";
-        ApplyHostConfiguration(text);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-        if (logger && logger->IsEnabled(kLogDev))
-            logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+        tev::ApplyHostConfiguration(text);
+        if (tev::IsLogEnabled(tev::kLogDev))
+            tev::LogMessage(tev::kLogDev, "Initialize_TevSDKIdentityWrapper called with %s",
+                            tev::MaskAccessTokens(text).c_str());
+        auto* handler = tev::TevSDKIdentityWrapperMessageHandler::Get(tev::SingletonAccess::kGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
     } catch (...) {
         return -1;
@@ -92,7 +89,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
-        return FinalizeLibrary();
+        return tev::FinalizeLibrary();
     } catch (...) {
         return 0;
     }
@@ -100,7 +97,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
     try {
-        return ProcessMessage(message, data);
+        return tev::ProcessMessage(message, data);
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         return nullptr;
