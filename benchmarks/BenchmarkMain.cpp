@@ -11,12 +11,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Marker files in the real temporary folder must not change what is measured.
-    bench::UseQuietTemporaryFolder();
-    bench::RatioReporter reporter;
+    tev::bench::UseQuietTemporaryFolder();
+    tev::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintTable(std::cout);
     Finalize_TevSDKIdentityWrapper();
     benchmark::Shutdown();
-    bench::RemoveScratchFolder();
+    tev::bench::RemoveScratchFolder();
     return 0;
 }

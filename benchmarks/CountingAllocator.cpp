@@ -81,7 +81,7 @@ void free(void* block) noexcept {
 
 }  // extern "C"
 
-namespace bench {
+namespace tev::bench {
 
 void StartHeapCount() {
     gInUse.store(0, std::memory_order_relaxed);
@@ -94,4 +94,4 @@ std::int64_t StopHeapCount() {
     return gPeak.load(std::memory_order_relaxed);
 }
 
-}  // namespace bench
+}  // namespace tev::bench

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace bench {
+namespace tev::bench {
 
 // The C heap of this program counts what is in use while a count runs (operator new, the
 // library's blocks and rapidjson's pools all end up there). Outside a count it costs one
@@ -12,4 +12,4 @@ void StartHeapCount();
 // The highest number of bytes in use, above what was in use at the start, since StartHeapCount.
 std::int64_t StopHeapCount();
 
-}  // namespace bench
+}  // namespace tev::bench

@@ -17,6 +17,7 @@
 #include "sso/KeySettings.h"
 #include "util/Text.h"
 
+namespace tev {
 namespace {
 
 using Quandrel::WebServices::GetCryptor;
@@ -151,3 +152,4 @@ const int kRegistered = [] {
 }();
 
 }  // namespace
+}  // namespace tev

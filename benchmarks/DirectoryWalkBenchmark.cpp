@@ -11,6 +11,7 @@
 #include "util/DirectoryWalker.h"
 #include "util/Text.h"
 
+namespace tev {
 namespace {
 
 constexpr int kTopFolders = 20;
@@ -78,3 +79,4 @@ const int kRegistered = [] {
 }();
 
 }  // namespace
+}  // namespace tev

@@ -21,6 +21,7 @@
 #include "identity/IDSDKWrapper.h"
 #include "identity/IdsdkRecords.h"
 
+namespace tev {
 namespace {
 
 const char kRequest[] = R"({"idsdk": true, "access_token": true, "helvix_env": "production", "_timeout": 5000})";
@@ -63,8 +64,8 @@ struct IdentitySdk {
     std::int32_t (*setProductBuildId)(void*, const char*);
     std::int32_t (*setProductConfig)(std::int32_t, void*);
     std::int32_t (*setServer)(std::int32_t);
-    std::int32_t (*getUserInfo)(tev::IdsdkUserInfo*);
-    std::int32_t (*getToken)(tev::IdsdkBuffer*);
+    std::int32_t (*getUserInfo)(IdsdkUserInfo*);
+    std::int32_t (*getToken)(IdsdkBuffer*);
 
     IdentitySdk() {
         const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
@@ -110,10 +111,10 @@ void DirectGetUserId(benchmark::State& state) {
             sdk.setServer(0);
         }
         if (sdk.getBoolean(2)) {
-            tev::IdsdkUserInfo info;
-            info.userId = tev::IdsdkBuffer{user, sizeof user, 0};
-            tev::IdsdkBuffer tokenBuffer{token, sizeof token, 0};
-            if (sdk.getUserInfo(&info) != tev::kIdsdkSuccess || sdk.getToken(&tokenBuffer) != tev::kIdsdkSuccess)
+            IdsdkUserInfo info;
+            info.userId = IdsdkBuffer{user, sizeof user, 0};
+            IdsdkBuffer tokenBuffer{token, sizeof token, 0};
+            if (sdk.getUserInfo(&info) != kIdsdkSuccess || sdk.getToken(&tokenBuffer) != kIdsdkSuccess)
                 state.SkipWithError("no user and token from the stand-in");
             benchmark::DoNotOptimize(token);
         }
@@ -130,3 +131,4 @@ const int kRegistered = [] {
 }();
 
 }  // namespace
+}  // namespace tev

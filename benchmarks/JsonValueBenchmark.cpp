@@ -10,6 +10,7 @@
 #include "RatioTable.h"
 #include "json/JsonValue.h"
 
+namespace tev {
 namespace {
 
 void ParseAndWriteJsonValue(benchmark::State& state, const std::string& source) {
@@ -49,3 +50,4 @@ const int kRegistered = [] {
 }();
 
 }  // namespace
+}  // namespace tev

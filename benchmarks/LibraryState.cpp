@@ -9,7 +9,7 @@
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 #include "core/SingletonManager.h"
 
-namespace bench {
+namespace tev::bench {
 
 namespace {
 
@@ -36,7 +36,7 @@ void StartLibrary(LogSetup setup) {
         UseQuietTemporaryFolder();
         Initialize_TevSDKIdentityWrapper();
     }
-    TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate)
+    TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate)
         ->RegisterHandler(kEchoMessage, MessageCallable(&Echo, nullptr));
     gLogSetup = setup;
 }
@@ -46,4 +46,4 @@ void StartLibrary(LogSetup setup) {
 void QuietLibrary(const benchmark::State&) { StartLibrary(LogSetup::Quiet); }
 void DevLogLibrary(const benchmark::State&) { StartLibrary(LogSetup::DevToCallback); }
 
-}  // namespace bench
+}  // namespace tev::bench

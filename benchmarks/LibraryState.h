@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace bench {
+namespace tev::bench {
 
 // The message the benchmarks send: its answer starts as a copy of the request, as the identity
 // messages' answers do, and carries code 0.
@@ -13,4 +13,4 @@ inline constexpr char kEchoMessage[] = "Echo";
 void QuietLibrary(const benchmark::State&);
 void DevLogLibrary(const benchmark::State&);
 
-}  // namespace bench
+}  // namespace tev::bench

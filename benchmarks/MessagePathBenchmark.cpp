@@ -18,6 +18,8 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 
+namespace tev {
+
 namespace {
 
 using bench::DevLogLibrary;
@@ -110,14 +112,16 @@ const int kRegistered = [] {
 
 // The per-message costs of logging that is off.
 void DisabledLogMessage(benchmark::State& state) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     for (auto _ : state) logger->Log(kLogDev + 1, "never %s", "emitted");
 }
 BENCHMARK(DisabledLogMessage)->Setup(QuietLibrary);
 
 void LoggerLookup(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Logger::GetLogger(kSingletonGetOrCreate));
+    for (auto _ : state) benchmark::DoNotOptimize(Logger::GetLogger(SingletonAccess::kGetOrCreate));
 }
 BENCHMARK(LoggerLookup)->Setup(QuietLibrary)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
+
+}  // namespace tev

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace bench {
+namespace tev::bench {
 
 namespace {
 
@@ -49,4 +49,4 @@ const std::string& MessageTextOf(const std::string& label) {
     throw std::invalid_argument("no message text " + label);
 }
 
-}  // namespace bench
+}  // namespace tev::bench

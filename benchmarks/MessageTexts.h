@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace tev::bench {
 
 struct MessageText {
     std::string label;  // "100 B", "1 KiB", ...
@@ -19,4 +19,4 @@ const std::vector<MessageText>& MessageTexts();
 // The text of the given label.
 const std::string& MessageTextOf(const std::string& label);
 
-}  // namespace bench
+}  // namespace tev::bench

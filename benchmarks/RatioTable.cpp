@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace bench {
+namespace tev::bench {
 
 namespace {
 
@@ -151,4 +151,4 @@ void RatioReporter::PrintTable(std::ostream& out) const {
            "(path and floor columns: each one's own scaling); for heap, the peak heap over the text's size.\n";
 }
 
-}  // namespace bench
+}  // namespace tev::bench

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace tev::bench {
 
 enum class Section { Message, MessageDevLog, Threads, Heap, Json, Crypto, Walk, Identity };
 
@@ -55,4 +55,4 @@ private:
     std::vector<Measured> measured_;
 };
 
-}  // namespace bench
+}  // namespace tev::bench

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace bench {
+namespace tev::bench {
 
 const std::string& ScratchFolder() {
     static const std::string folder = [] {
@@ -29,4 +29,4 @@ void UseQuietTemporaryFolder() { setenv("TMPDIR", (ScratchFolder() + "/quiet").c
 
 void UseDevLogTemporaryFolder() { setenv("TMPDIR", (ScratchFolder() + "/dev").c_str(), 1); }
 
-}  // namespace bench
+}  // namespace tev::bench

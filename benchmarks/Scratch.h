@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace bench {
+namespace tev::bench {
 
 // A folder of this run's own below the system's temporary folder, removed at exit.
 const std::string& ScratchFolder();
@@ -14,4 +14,4 @@ void RemoveScratchFolder();
 void UseQuietTemporaryFolder();
 void UseDevLogTemporaryFolder();
 
-}  // namespace bench
+}  // namespace tev::bench

@@ -16,6 +16,7 @@
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
 
+namespace tev {
 namespace {
 
 // Failures of this library's own, as the answer reports them.
@@ -32,7 +33,7 @@ constexpr DevJsonLine kMessageResultLine = {"ProcessMessage_TevSDKIdentityWrappe
 // Put together as the format would, the masked text written straight into the line: printf's
 // measuring pass over a large text costs more than the message itself.
 void LogDevJson(const DevJsonLine& line, const char* name, std::string_view json) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     if (!logger || !logger->IsReceived(kLogDev)) return;
     std::string message = line.before;
     message += name;
@@ -43,8 +44,7 @@ void LogDevJson(const DevJsonLine& line, const char* name, std::string_view json
 
 void LogHandlerFailure(const char* name, const char* reason) {
     try {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-            logger->Log(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
+        LogMessage(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
     } catch (...) {
     }
 }
@@ -55,14 +55,11 @@ char* ProcessMessage(const char* name, const char* data) {
     const std::string_view dataText = data ? data : "";
     LogDevJson(kMessageDataLine, name ? name : "", dataText);
     if (!name) return nullptr;
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     if (!handler) return nullptr;
     TextBlock answer;
     try {
-        if (!handler->ProcessMessage(name, dataText, answer)) {
-            if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-                logger->Log(kLogWarn, "No message handler for %s\n", name);
-        }
+        if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& failure) {
@@ -79,17 +76,18 @@ char* ProcessMessage(const char* name, const char* data) {
 }
 
 }  // namespace
+}  // namespace tev
 
 extern "C" {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration) {
     try {
         const std::string text = configuration ? configuration : "";
-        ApplyHostConfiguration(text);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-        if (logger && logger->IsReceived(kLogDev))
-            logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+        tev::ApplyHostConfiguration(text);
+        if (tev::IsLogEnabled(tev::kLogDev))
+            tev::LogMessage(tev::kLogDev, "Initialize_TevSDKIdentityWrapper called with %s",
+                            tev::MaskAccessTokens(text).c_str());
+        auto* handler = tev::TevSDKIdentityWrapperMessageHandler::Get(tev::SingletonAccess::kGetOrCreate);
         return handler ? handler->Initialize(configuration) : -1;
     } catch (...) {
         return -1;
@@ -102,7 +100,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
-        return FinalizeLibrary();
+        return tev::FinalizeLibrary();
     } catch (...) {
         return 0;
     }
@@ -110,7 +108,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
     try {
-        return ProcessMessage(message, data);
+        return tev::ProcessMessage(message, data);
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         return nullptr;

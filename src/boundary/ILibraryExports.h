@@ -6,6 +6,8 @@
 
 #include "json/TextBlock.h"
 
+namespace tev {
+
 // What the exported functions drive.
 class ILibraryExports {
 public:
@@ -16,3 +18,5 @@ public:
     virtual bool ProcessMessage(const std::string& name, std::string_view data, TextBlock& answer) = 0;
     virtual ~ILibraryExports() = default;
 };
+
+}  // namespace tev

@@ -7,6 +7,8 @@
 #include "boundary/MessageRequest.h"
 #include "util/Callable.h"
 
+namespace tev {
+
 using MessageCallable = Callable<MessageRequest>;
 
 extern const char kReturnCodeMember[];
@@ -33,3 +35,5 @@ private:
 
 // Writes the answer text: the output with its return code stored in it.
 void WriteAnswer(const JsonValue& output, std::int32_t returnCode, TextBlock& answer);
+
+}  // namespace tev

@@ -9,6 +9,8 @@
 #include "core/Singleton.h"
 #include "platform/RecursiveMutex.h"
 
+namespace tev {
+
 // The process-wide registry of named singletons, destroyed by priority (highest first).
 class SingletonManager : public Singleton {
 public:
@@ -16,11 +18,12 @@ public:
     // Destroys every registered singleton.
     void Shutdown() override;
 
-    // 0 creates the manager when missing, 1 only returns it, 2 destroys it; others act as 1.
-    static SingletonManager* GetManager(std::int32_t access);
+    // kGetOrCreate creates the manager when missing, kGetExisting only returns it, kDestroy
+    // destroys it; a value outside the three acts as kGetExisting.
+    static SingletonManager* GetManager(SingletonAccess access);
 
-    // 0 gets or creates, 1 gets only, 2 releases. A null name counts as the empty name.
-    Singleton* GetSingleton(SingletonFactory factory, std::int32_t access, const char* name, std::int32_t priority);
+    // kDestroy releases the named singleton. A null name counts as the empty name.
+    Singleton* GetSingleton(SingletonFactory factory, SingletonAccess access, const char* name, std::int32_t priority);
 
     // Moves on before any singleton or the manager itself is destroyed, so that what a thread
     // remembers of an older generation is looked up again.
@@ -59,16 +62,19 @@ struct RememberedSingleton {
 // remembers what it found, so that the lookups of every message take no lock; a destruction
 // anywhere makes every thread look up again. A lookup that finds nothing is not remembered.
 template <typename T>
-T* GetRegisteredSingleton(std::int32_t access, const char* name, std::int32_t priority) {
+T* GetRegisteredSingleton(SingletonAccess access, const char* name, std::int32_t priority) {
     static thread_local RememberedSingleton remembered;
-    const bool remembers = access == kSingletonGetOrCreate || access == kSingletonGetExisting;
+    const bool remembers = access == SingletonAccess::kGetOrCreate || access == SingletonAccess::kGetExisting;
     // Read before the lookup: a destruction that overlaps it leaves an older generation behind.
     const std::uint64_t generation = SingletonManager::Generation();
     if (remembers && remembered.generation == generation && remembered.name == name && remembered.instance)
         return static_cast<T*>(remembered.instance);
-    SingletonManager* manager = SingletonManager::GetManager(access == kSingletonGetOrCreate ? 0 : 1);
+    SingletonManager* manager = SingletonManager::GetManager(
+        access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting);
     if (!manager) return nullptr;
     T* found = dynamic_cast<T*>(manager->GetSingleton(&MakeSingletonFactory<T>, access, name, priority));
     if (found && remembers) remembered = RememberedSingleton{generation, name, found};
     return found;
 }
+
+}  // namespace tev

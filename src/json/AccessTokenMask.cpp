@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace tev {
+
 const char kAccessTokenMask[] = "\"***\"";
 
 namespace {
@@ -137,3 +139,5 @@ void AppendMaskedAccessTokens(std::string_view jsonText, std::string& masked) {
     }
     masked.append(jsonText.substr(copied));
 }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace tev {
+
 // The mask that stands in a log line where an access token would be.
 extern const char kAccessTokenMask[];
 
@@ -12,3 +14,5 @@ extern const char kAccessTokenMask[];
 std::string MaskAccessTokens(std::string_view jsonText);
 // The same text appended to `out`, for a log line that is built around it.
 void AppendMaskedAccessTokens(std::string_view jsonText, std::string& out);
+
+}  // namespace tev

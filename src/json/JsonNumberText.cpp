@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+namespace tev {
+
 namespace {
 
 // from_chars gives no value out of range; the decimal exponent of the first non-zero digit
@@ -43,7 +45,8 @@ double JsonNumberToDouble(std::string_view number) {
     if (digits >= 1 && digits <= 15) {
         std::int64_t integer = 0;
         std::size_t i = negative ? 1 : 0;
-        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) integer = integer * 10 + (number[i] - '0');
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            integer = integer * 10 + (number[i] - '0');
         if (i == number.size()) return negative ? -static_cast<double>(integer) : static_cast<double>(integer);
     }
     double value = 0;
@@ -51,3 +54,5 @@ double JsonNumberToDouble(std::string_view number) {
         value = BeyondDoubleRange(number);
     return value;
 }
+
+}  // namespace tev

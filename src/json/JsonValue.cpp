@@ -21,6 +21,8 @@
 #include "json/TextBlock.h"
 #include "json/WellFormedUtf8.h"
 
+namespace tev {
+
 static_assert(sizeof(std::uintptr_t) == 8, "a handle packs a kind and a 32-bit length beside its form");
 static_assert(sizeof(JsonValue) == 16);
 
@@ -894,3 +896,5 @@ void WriteWithMember(const JsonValue& value, const TextValue& name, const JsonVa
     JsonAccess::WritePretty(out,
                             [&](auto& writer) { JsonAccess::WriteWithMember(value, name.Text(), member, writer); });
 }
+
+}  // namespace tev

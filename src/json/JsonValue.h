@@ -8,6 +8,8 @@
 
 #include "json/TextValue.h"
 
+namespace tev {
+
 class TextBlock;
 
 enum JsonKind : std::int32_t {
@@ -123,3 +125,5 @@ private:
 // Appends the text that `value` would have after value[name] = member, leaving value as it is
 // (an answer is written with its return code so, without first copying the request's top level).
 void WriteWithMember(const JsonValue& value, const TextValue& name, const JsonValue& member, TextBlock& out);
+
+}  // namespace tev

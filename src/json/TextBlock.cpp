@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+namespace tev {
+
 TextBlock::~TextBlock() { std::free(data_); }
 
 TextBlock::TextBlock(TextBlock&& other) noexcept
@@ -61,3 +63,5 @@ char* TextBlock::Release() {
     size_ = capacity_ = 0;
     return block;
 }
+
+}  // namespace tev

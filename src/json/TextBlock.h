@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace tev {
+
 // A text that grows in one block of the C heap, so that an answer can be handed to the host as
 // the very block it was written into. Running out of memory throws std::bad_alloc.
 class TextBlock {
@@ -41,3 +43,5 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
+
+}  // namespace tev

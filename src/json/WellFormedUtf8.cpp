@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tev {
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -81,3 +83,5 @@ std::string ReplaceIllFormedUtf8(std::string_view text) {
     }
     return result;
 }
+
+}  // namespace tev

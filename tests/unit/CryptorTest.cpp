@@ -13,6 +13,8 @@
 #include "sso/PlatformCryptor.h"
 #include "support/CryptoVectors.h"
 
+namespace tev {
+
 namespace {
 
 using Quandrel::WebServices::CreatePlatformCryptor;
@@ -547,3 +549,5 @@ TEST(LastErrorText, CountsUtf16UnitsButCopiesUtf8Bytes) {
 }
 
 }  // namespace
+
+}  // namespace tev

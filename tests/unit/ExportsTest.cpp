@@ -16,6 +16,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -46,15 +48,15 @@ protected:
         Finalize_TevSDKIdentityWrapper();
         folder_.Touch("tevdev");
     }
-    static TevSDKIdentityWrapperMessageHandler* Handler() { return TevSDKIdentityWrapperMessageHandler::Get(0); }
+    static TevSDKIdentityWrapperMessageHandler* Handler() {
+        return TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
+    }
 
     ScratchFolder folder_;
     std::unique_ptr<TemporaryFolderOverride> temp_;
 };
 
-TEST_F(Exports, MessageBeforeInitialisationIsAnswered) {
-    EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer);
-}
+TEST_F(Exports, MessageBeforeInitialisationIsAnswered) { EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer); }
 
 TEST_F(Exports, NullNameHasNoAnswerWhateverTheData) {
     EXPECT_EQ(Send(nullptr, "{}"), "<null>");
@@ -83,18 +85,24 @@ TEST_F(Exports, LoggerAddressIsReadInItsSpellings) {
         std::uintptr_t stored;
     };
     const Case cases[] = {
-        {R"({"logger_fn": "0xff"})", 255},    {R"({"logger_fn": "0XFF"})", 255},
-        {R"({"logger_fn": "ff"})", 255},      {R"({"logger_fn": "FF"})", 255},
-        {R"({"logger_fn": "  0xFfz9"})", 255}, {R"({"logger_fn": "0"})", 0},
-        {R"({"logger_fn": 123})", 0},         {R"({"logger_fn": "xyz"})", 0},
-        {R"({"logger_fn": ""})", 0},          {R"({"logger_fn": "-ff"})", 0},
-        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0}, {"logger_fn", 0},
+        {R"({"logger_fn": "0xff"})", 255},
+        {R"({"logger_fn": "0XFF"})", 255},
+        {R"({"logger_fn": "ff"})", 255},
+        {R"({"logger_fn": "FF"})", 255},
+        {R"({"logger_fn": "  0xFfz9"})", 255},
+        {R"({"logger_fn": "0"})", 0},
+        {R"({"logger_fn": 123})", 0},
+        {R"({"logger_fn": "xyz"})", 0},
+        {R"({"logger_fn": ""})", 0},
+        {R"({"logger_fn": "-ff"})", 0},
+        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0},
+        {"logger_fn", 0},
         {R"({"other": "0xff"})", 0},
     };
     for (const Case& c : cases) {
         Finalize_TevSDKIdentityWrapper();
         ApplyHostConfiguration(c.configuration);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(logger->GetCallback()), c.stored) << c.configuration;
         // The fake address must never be called.
@@ -106,7 +114,7 @@ TEST_F(Exports, ZeroAddressKeepsTheCallbackAlreadySet) {
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
     InitializeEx_TevSDKIdentityWrapper(R"({"logger_fn": "0"})");
-    EXPECT_EQ(Logger::GetLogger(kSingletonGetExisting)->GetCallback(), LogCapture::Callback());
+    EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetExisting)->GetCallback(), LogCapture::Callback());
 }
 
 TEST_F(Exports, FinaliseTwiceReturnsZeroAndTheSecondLogsNothing) {
@@ -115,7 +123,7 @@ TEST_F(Exports, FinaliseTwiceReturnsZeroAndTheSecondLogsNothing) {
     EXPECT_EQ(Finalize_TevSDKIdentityWrapper(), 0);
     EXPECT_EQ(capture.Lines().size(), 1u);
     EXPECT_TRUE(capture.Contains(kLogInfo, "Finalize_TevSDKIdentityWrapper called"));
-    EXPECT_EQ(SingletonManager::GetManager(kSingletonGetExisting), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr);
     EXPECT_EQ(Finalize_TevSDKIdentityWrapper(), 0);
     EXPECT_EQ(capture.Lines().size(), 1u);
 }
@@ -126,7 +134,7 @@ TEST_F(Exports, WorkAfterFinaliseStartsFreshWithoutTheCallback) {
     Finalize_TevSDKIdentityWrapper();
     const std::size_t before = capture.Lines().size();
     EXPECT_EQ(Send("Unknown", "{}"), kCodeTwoAnswer);
-    Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(logger->GetCallback(), nullptr);
     EXPECT_EQ(capture.Lines().size(), before);
@@ -136,11 +144,12 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
     UseDevLogging();
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
-    if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
+    if (Logger::GetLogger(SingletonAccess::kGetExisting)->GetLevel() != kLogDev)
+        GTEST_SKIP() << "DEV level not reached";
     Send("Unknown", R"({"x": 1})");
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: 'Unknown' msgData: {\"x\": 1}"));
-    EXPECT_TRUE(capture.Contains(kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") +
-                                              kCodeTwoAnswer));
+    EXPECT_TRUE(capture.Contains(
+        kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") + kCodeTwoAnswer));
     Send(nullptr, nullptr);
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: '' msgData: "));
 }
@@ -148,10 +157,11 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
 TEST_F(Exports, AccessTokensNeverReachTheLog) {
     UseDevLogging();
     LogCapture capture;
-    const std::string configuration =
-        LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) + R"(, "access_token": "cfg-secret"})";
+    const std::string configuration = LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) +
+                                      R"(, "access_token": "cfg-secret"})";
     InitializeEx_TevSDKIdentityWrapper(configuration.c_str());
-    if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
+    if (Logger::GetLogger(SingletonAccess::kGetExisting)->GetLevel() != kLogDev)
+        GTEST_SKIP() << "DEV level not reached";
     Handler()->RegisterHandler("Token", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
                                    request.output[TextValue("access_token")] = JsonValue("answer-secret");
                                    return 0;
@@ -171,10 +181,11 @@ TEST_F(Exports, AccessTokensNeverReachTheLog) {
 TEST_F(Exports, ThrowingHandlerAnswersSevenAndLogsTheMessageName) {
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
-    Handler()->RegisterHandler("Explode", MessageCallable(MessageCallable::FunctionObject(
-                                              [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
-    Handler()->RegisterHandler("Odd", MessageCallable(MessageCallable::FunctionObject(
-                                          [](MessageRequest&) -> std::int32_t { throw 42; })));
+    Handler()->RegisterHandler("Explode",
+                               MessageCallable(MessageCallable::FunctionObject(
+                                   [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
+    Handler()->RegisterHandler(
+        "Odd", MessageCallable(MessageCallable::FunctionObject([](MessageRequest&) -> std::int32_t { throw 42; })));
     EXPECT_EQ(Send("Explode", "{}"), "{\n    \"_returnCode\": 7\n}");
     EXPECT_EQ(Send("Odd", "{}"), "{\n    \"_returnCode\": 7\n}");
     bool explodeNamed = false;
@@ -196,9 +207,8 @@ TEST_F(Exports, AllocationFailureInAHandlerGivesNoAnswer) {
 
 TEST_F(Exports, DeepNestingIsAnsweredNormally) {
     const std::string deep(1 << 20, '[');
-    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
-                                   return request.input.IsNull() ? 1 : 4;
-                               })));
+    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject(
+                                           [](MessageRequest& request) { return request.input.IsNull() ? 1 : 4; })));
     EXPECT_EQ(Send("Deep", deep.c_str()), "{\n    \"_returnCode\": 4\n}");
     EXPECT_EQ(Send("Unknown", deep.c_str()), kCodeTwoAnswer);
 }
@@ -248,12 +258,12 @@ TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
             ++ready;
             while (ready < kThreads) std::this_thread::yield();
             if (Send(t % 2 ? "Unknown" : "Other", "{}") != kCodeTwoAnswer) ++wrong;
-            auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting);
+            auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting);
             handlers[t] = handler;
             if (!handler || handler->GetName() != "TevSDKIdentityWrapperMessageHandler" ||
                 handler->GetPriority() != 100)
                 ++wrong;
-            Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+            Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
             if (!logger || logger->GetName() != "Logger" || logger->GetPriority() != 1) ++wrong;
         });
     }
@@ -263,3 +273,5 @@ TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
 }
 
 }  // namespace
+
+}  // namespace tev
