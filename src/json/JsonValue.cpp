@@ -729,7 +729,7 @@ bool JsonValue::ParseText(std::string_view text) {
     if (text.empty()) return false;
     // The bytes of a UTF-8 byte order mark are passed over one by one, as rapidjson's UTF-8
     // memory stream does.
-    for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+    for (const unsigned mark : {0xEFu, 0xBBu, 0xBFu})
         if (!text.empty() && static_cast<unsigned char>(text.front()) == mark) text.remove_prefix(1);
     std::unique_ptr<ParsedTree, ParsedTree::Destroyer> tree(ParsedTree::Create(text.size()));
     // The tree keeps a copy of the text, which the reader unescapes in place: its strings stay
