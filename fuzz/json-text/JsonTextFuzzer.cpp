@@ -55,37 +55,38 @@ std::string Where(const std::string& path) { return path.empty() ? "at the root"
 // Whether the written tree holds everything the parsed one held that JSON can carry. Clears
 // namesWellFormed at a member name that is not UTF-8.
 void CompareTrees(const JsonValue& parsed, const JsonValue& written, const std::string& path, bool& namesWellFormed) {
-    const JsonValue::Node* a = parsed.GetNode();
-    const JsonValue::Node* b = written.GetNode();
-    if (a && a->kind == kJsonNumber && !std::isfinite(a->number)) return;
-    if (a && a->kind == kJsonString && !IsWellFormedUtf8(a->text)) {
-        fuzz::Check(b && b->kind == kJsonString, "a string is written back as a string", Where(path));
+    const JsonKind kind = parsed.GetKind();
+    if (!parsed.IsNull() && kind == kJsonNumber && !std::isfinite(parsed.GetNumber())) return;
+    if (!parsed.IsNull() && kind == kJsonString && !IsWellFormedUtf8(parsed.GetString())) {
+        fuzz::Check(!written.IsNull() && written.GetKind() == kJsonString, "a string is written back as a string",
+                    Where(path));
         return;
     }
-    fuzz::Check((a == nullptr) == (b == nullptr), "a null is written back as null", Where(path));
-    if (!a) return;
-    fuzz::Check(a->kind == b->kind, "a value keeps its kind", Where(path));
-    fuzz::Check(a->text == b->text, "a string comes back unchanged", Where(path));
-    fuzz::Check(a->number == b->number || (std::isnan(a->number) && std::isnan(b->number)),
-                "a number comes back unchanged", Where(path));
-    fuzz::Check(a->elements.size() == b->elements.size(), "an array keeps its elements", Where(path));
-    for (std::size_t i = 0; i < a->elements.size(); ++i)
-        CompareTrees(a->elements[i], b->elements[i], path + "[" + std::to_string(i) + "]", namesWellFormed);
+    fuzz::Check(parsed.IsNull() == written.IsNull(), "a null is written back as null", Where(path));
+    if (parsed.IsNull()) return;
+    fuzz::Check(kind == written.GetKind(), "a value keeps its kind", Where(path));
+    fuzz::Check(parsed.GetString() == written.GetString(), "a string comes back unchanged", Where(path));
+    const double a = parsed.GetNumber();
+    const double b = written.GetNumber();
+    fuzz::Check(a == b || (std::isnan(a) && std::isnan(b)), "a number comes back unchanged", Where(path));
+    fuzz::Check(parsed.ElementCount() == written.ElementCount(), "an array keeps its elements", Where(path));
+    for (std::size_t i = 0; i < parsed.ElementCount(); ++i)
+        CompareTrees(parsed.Element(i), written.Element(i), path + "[" + std::to_string(i) + "]", namesWellFormed);
     bool allNamesWellFormed = true;
     std::size_t index = 0;
-    for (const auto& [name, member] : a->members) {
+    parsed.ForEachMember([&](std::string_view name, const JsonValue& member) {
         const std::string memberPath = path + ".member" + std::to_string(index++);
-        if (!IsWellFormedUtf8(name)) {
+        if (!IsWellFormedUtf8(std::string(name))) {
             allNamesWellFormed = namesWellFormed = false;
-            continue;
+            return;
         }
-        const auto found = b->members.find(name);
-        fuzz::Check(found != b->members.end(), "an object keeps its members", Where(memberPath));
-        CompareTrees(member, found->second, memberPath, namesWellFormed);
-    }
+        const TextValue key{std::string(name)};
+        fuzz::Check(written.HasMember(key), "an object keeps its members", Where(memberPath));
+        CompareTrees(member, written.Get(key), memberPath, namesWellFormed);
+    });
     // Names that are not UTF-8 may come back as one.
     if (allNamesWellFormed)
-        fuzz::Check(a->members.size() == b->members.size(), "an object gains no members", Where(path));
+        fuzz::Check(parsed.MemberCount() == written.MemberCount(), "an object gains no members", Where(path));
 }
 
 // The readers never fail, whatever the tree holds.
@@ -96,10 +97,8 @@ void ReadEverything(const JsonValue& value) {
     (void)value.AsString();
     (void)value.HasMember(TextValue("_returnCode"));
     (void)value.Get(TextValue("access_token")).AsBool();
-    if (const JsonValue::Node* node = value.GetNode()) {
-        for (const JsonValue& element : node->elements) ReadEverything(element);
-        for (const auto& member : node->members) ReadEverything(member.second);
-    }
+    for (std::size_t i = 0; i < value.ElementCount(); ++i) ReadEverything(value.Element(i));
+    value.ForEachMember([](std::string_view, const JsonValue& member) { ReadEverything(member); });
 }
 
 }  // namespace

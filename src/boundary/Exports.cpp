@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "boundary/HostConfiguration.h"
 #include "boundary/LibraryLifecycle.h"
@@ -21,8 +22,24 @@ namespace {
 // Failures of this library's own, as the answer reports them.
 constexpr std::int32_t kLibraryFailure = 7;
 
-void LogDevJson(const char* format, const char* name, const std::string& json) {
-    if (IsLogEnabled(kLogDev)) LogMessage(kLogDev, format, name, MaskAccessTokens(json).c_str());
+// The DEV lines of a message, "<before>%s<between>%s" with the name and the masked JSON text.
+struct DevJsonLine {
+    const char* before;
+    const char* between;
+};
+constexpr DevJsonLine kMessageDataLine = {"ProcessMessage_TevSDKIdentityWrapper: msg: '", "' msgData: "};
+constexpr DevJsonLine kMessageResultLine = {"ProcessMessage_TevSDKIdentityWrapper msg: '", "' result: "};
+
+// Put together as the format would, the masked text written straight into the line: printf's
+// measuring pass over a large text costs more than the message itself.
+void LogDevJson(const DevJsonLine& line, const char* name, std::string_view json) {
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
+    if (!logger || !logger->IsReceived(kLogDev)) return;
+    std::string message = line.before;
+    message += name;
+    message += line.between;
+    AppendMaskedAccessTokens(json, message);
+    logger->Write(message.c_str(), kLogDev);
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
@@ -32,35 +49,29 @@ void LogHandlerFailure(const char* name, const char* reason) {
     }
 }
 
-char* CopyToAnswerBlock(const std::string& answer) {
-    char* block = static_cast<char*>(std::malloc(answer.size() + 1));
-    if (block) std::memcpy(block, answer.c_str(), answer.size() + 1);
-    return block;
-}
-
+// The answer is written straight into the block the host receives; the host's text is read
+// where it lies.
 char* ProcessMessage(const char* name, const char* data) {
-    const std::string dataText = data ? data : "";
-    LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
+    const std::string_view dataText = data ? data : "";
+    LogDevJson(kMessageDataLine, name ? name : "", dataText);
     if (!name) return nullptr;
     auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     if (!handler) return nullptr;
-    std::string answer;
+    TextBlock answer;
     try {
         if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& failure) {
         LogHandlerFailure(name, failure.what());
-        JsonValue output;
-        answer = WriteAnswer(output, kLibraryFailure);
+        WriteAnswer(JsonValue(), kLibraryFailure, answer);
     } catch (...) {
         LogHandlerFailure(name, "unknown exception");
-        JsonValue output;
-        answer = WriteAnswer(output, kLibraryFailure);
+        WriteAnswer(JsonValue(), kLibraryFailure, answer);
     }
-    if (answer.empty()) return nullptr;
-    char* block = CopyToAnswerBlock(answer);
-    if (block) LogDevJson("ProcessMessage_TevSDKIdentityWrapper msg: '%s' result: %s", name, answer);
+    if (answer.Empty()) return nullptr;
+    char* block = answer.Release();
+    LogDevJson(kMessageResultLine, name, block);
     return block;
 }
 

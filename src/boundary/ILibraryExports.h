@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "json/TextBlock.h"
 
 namespace tev {
 
@@ -10,8 +13,9 @@ class ILibraryExports {
 public:
     virtual std::int32_t Initialize(const char* configuration) = 0;
     virtual std::int32_t Finalize() = 0;
-    // Fills the answer; returns whether a handler was registered under the name.
-    virtual bool ProcessMessage(const std::string& name, const std::string& data, std::string& answer) = 0;
+    // Writes the answer in place of what the block held; returns whether a handler was
+    // registered under the name.
+    virtual bool ProcessMessage(const std::string& name, std::string_view data, TextBlock& answer) = 0;
     virtual ~ILibraryExports() = default;
 };
 

@@ -6,22 +6,22 @@ namespace tev {
 
 const char kReturnCodeMember[] = "_returnCode";
 
-std::string WriteAnswer(JsonValue& output, std::int32_t returnCode) {
-    output[TextValue(kReturnCodeMember)] = JsonValue(static_cast<double>(returnCode));
-    return output.ToString().Text();
+void WriteAnswer(const JsonValue& output, std::int32_t returnCode, TextBlock& answer) {
+    answer.Clear();
+    WriteWithMember(output, TextValue(kReturnCodeMember), JsonValue(static_cast<double>(returnCode)), answer);
 }
 
 std::int32_t LibraryMessageHandler::Initialize(const char*) { return 0; }
 
 std::int32_t LibraryMessageHandler::Finalize() { return 0; }
 
-bool LibraryMessageHandler::ProcessMessage(const std::string& name, const std::string& data, std::string& answer) {
+bool LibraryMessageHandler::ProcessMessage(const std::string& name, std::string_view data, TextBlock& answer) {
     MessageRequest request;
     request.name = name;
-    request.input.Parse(TextValue(data));
+    request.input.ParseText(data);
     std::int32_t returnCode = -1;
     const bool found = CallHandler(name, request, returnCode);
-    answer = WriteAnswer(request.output, returnCode);
+    WriteAnswer(request.output, returnCode, answer);
     return found;
 }
 

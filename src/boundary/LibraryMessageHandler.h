@@ -21,7 +21,7 @@ public:
 
     std::int32_t Initialize(const char* configuration) override;
     std::int32_t Finalize() override;
-    bool ProcessMessage(const std::string& name, const std::string& data, std::string& answer) override;
+    bool ProcessMessage(const std::string& name, std::string_view data, TextBlock& answer) override;
     ~LibraryMessageHandler() override = default;
     virtual bool CallHandler(const std::string& name, MessageRequest& request, std::int32_t& returnCode);
 
@@ -33,7 +33,7 @@ private:
     std::map<std::string, MessageCallable> handlers_;
 };
 
-// The answer text of an output once its return code is stored in it.
-std::string WriteAnswer(JsonValue& output, std::int32_t returnCode);
+// Writes the answer text: the output with its return code stored in it.
+void WriteAnswer(const JsonValue& output, std::int32_t returnCode, TextBlock& answer);
 
 }  // namespace tev

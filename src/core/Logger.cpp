@@ -79,7 +79,7 @@ void Logger::Log(std::int32_t level, const char* format, ...) {
 }
 
 void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
-    if (!IsEnabled(level) || !format || !*format) return;
+    if (!IsReceived(level) || !format || !*format) return;
     va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
@@ -91,7 +91,7 @@ void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
 
 void LogMessage(std::int32_t level, const char* format, ...) {
     Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
-    if (!logger || !logger->IsEnabled(level)) return;
+    if (!logger || !logger->IsReceived(level)) return;
     va_list arguments;
     va_start(arguments, format);
     logger->LogV(level, format, arguments);
@@ -100,12 +100,12 @@ void LogMessage(std::int32_t level, const char* format, ...) {
 
 bool IsLogEnabled(std::int32_t level) {
     const Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
-    return logger && logger->IsEnabled(level);
+    return logger && logger->IsReceived(level);
 }
 
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) {
     Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
-    if (!logger || !logger->IsEnabled(level)) return;
+    if (!logger || !logger->IsReceived(level)) return;
     va_list arguments;
     va_start(arguments, format);
     logger->LogV(level, format, arguments);

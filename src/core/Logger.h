@@ -52,6 +52,12 @@ public:
     static Logger* GetLogger(SingletonAccess access);
 
     bool IsEnabled(std::int32_t level) const { return level_ != 0 && level <= level_; }
+    // Enabled, and someone receives it: the host's callback, or standard output in the verbose
+    // set-up. Nothing is formatted for a message nobody receives, so callers test this before
+    // preparing costly arguments.
+    bool IsReceived(std::int32_t level) const {
+        return IsEnabled(level) && (GetCallback() || (verbose_ && level_ == kLogDev));
+    }
     void Log(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(3, 4);
     void LogV(std::int32_t level, const char* format, va_list arguments);
     void Write(const char* message, std::int32_t level);

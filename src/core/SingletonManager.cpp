@@ -43,6 +43,7 @@ SingletonManager* SingletonManager::GetManager(SingletonAccess access) {
         std::lock_guard guard(ProcessMutex());
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
         if (manager) {
+            NextGeneration();
             manager->Shutdown();
             // Unpublished first: a first use arriving now takes the mutex and waits for a new
             // manager instead of being handed the one being deleted.
@@ -142,13 +143,19 @@ void SingletonManager::DestroyEntry(Entry* entry, bool force) {
         // the others; it is cleared under the manager's lock, as every reader holds that lock.
         std::lock_guard guard(*entry->lock);
         if (Singleton* instance = entry->instance) {
+            // Once before, so that no thread takes what it remembers for still alive, and once
+            // after, since a lookup while the instance shuts down still finds it.
+            NextGeneration();
             Singleton* remaining = entry->factory ? entry->factory(&instance, kSingletonDispose) : instance;
             if (remaining) {
                 remaining->Shutdown();
                 delete remaining;
             }
-            std::lock_guard cleared(lock_);
-            entry->instance = nullptr;
+            {
+                std::lock_guard cleared(lock_);
+                entry->instance = nullptr;
+            }
+            NextGeneration();
         }
     }
     std::lock_guard guard(lock_);

@@ -1,6 +1,7 @@
 #include "json/AccessTokenMask.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tev {
@@ -14,19 +15,25 @@ constexpr std::size_t kTokenMemberNameLength = sizeof(kTokenMemberName) - 1;
 
 bool IsJsonWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::size_t SkipWhitespace(const std::string& text, std::size_t i) {
+std::size_t SkipWhitespace(std::string_view text, std::size_t i) {
     while (i < text.size() && IsJsonWhitespace(text[i])) ++i;
     return i;
 }
 
 // A quote is escaped when an odd run of backslashes stands before it. A run never reaches
-// back past the quote that opened its string, so this holds however the quotes pair up.
-std::vector<std::size_t> UnescapedQuotes(const std::string& text) {
+// back past the quote that opened its string, so this holds however the quotes pair up. The
+// quotes are found with memchr; each backslash is counted for the one quote it may stand before.
+std::vector<std::size_t> UnescapedQuotes(std::string_view text) {
     std::vector<std::size_t> quotes;
-    std::size_t backslashes = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"' && backslashes % 2 == 0) quotes.push_back(i);
-        backslashes = text[i] == '\\' ? backslashes + 1 : 0;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+        const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!quote) break;
+        const char* run = quote;
+        while (run > begin && run[-1] == '\\') --run;
+        if ((quote - run) % 2 == 0) quotes.push_back(static_cast<std::size_t>(quote - begin));
+        at = quote + 1;
     }
     return quotes;
 }
@@ -39,7 +46,7 @@ int HexValue(char c) {
 }
 
 // Decodes the escape at text[i] (a backslash) as the parser does; false for one it refuses.
-bool DecodeEscape(const std::string& text, std::size_t& i, std::size_t end, unsigned& code) {
+bool DecodeEscape(std::string_view text, std::size_t& i, std::size_t end, unsigned& code) {
     if (i + 1 >= end) return false;
     const char kind = text[i + 1];
     i += 2;
@@ -82,7 +89,7 @@ bool DecodeEscape(const std::string& text, std::size_t& i, std::size_t end, unsi
 // Whether the string between the quotes at begin and end decodes to the member name, which
 // the parser takes up to its first NUL. Reads at most the name's length and one character
 // more, so every quote in the text may be tried as an opening one.
-bool IsTokenMemberName(const std::string& text, std::size_t begin, std::size_t end) {
+bool IsTokenMemberName(std::string_view text, std::size_t begin, std::size_t end) {
     std::size_t matched = 0;
     for (std::size_t i = begin + 1; i < end;) {
         unsigned code = static_cast<unsigned char>(text[i]);
@@ -103,10 +110,15 @@ bool IsTokenMemberName(const std::string& text, std::size_t begin, std::size_t e
 // Malformed text has no one right pairing of its quotes, so every unescaped quote is tried
 // as the opening quote of a member name: whichever reading a parser or a person makes, a
 // token value behind the name and its colon is masked.
-std::string MaskAccessTokens(const std::string& jsonText) {
-    const std::vector<std::size_t> quotes = UnescapedQuotes(jsonText);
+std::string MaskAccessTokens(std::string_view jsonText) {
     std::string masked;
-    masked.reserve(jsonText.size());
+    AppendMaskedAccessTokens(jsonText, masked);
+    return masked;
+}
+
+void AppendMaskedAccessTokens(std::string_view jsonText, std::string& masked) {
+    const std::vector<std::size_t> quotes = UnescapedQuotes(jsonText);
+    masked.reserve(masked.size() + jsonText.size());
     std::size_t copied = 0;
     for (std::size_t k = 0; k + 1 < quotes.size(); ++k) {
         if (!IsTokenMemberName(jsonText, quotes[k], quotes[k + 1])) continue;
@@ -121,12 +133,11 @@ std::string MaskAccessTokens(const std::string& jsonText) {
             copied = std::max(copied, valueEnd);
             continue;
         }
-        masked.append(jsonText, copied, next - copied);
+        masked.append(jsonText.substr(copied, next - copied));
         masked += kAccessTokenMask;
         copied = valueEnd;
     }
-    masked.append(jsonText, copied, std::string::npos);
-    return masked;
+    masked.append(jsonText.substr(copied));
 }
 
 }  // namespace tev

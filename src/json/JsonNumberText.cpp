@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -37,6 +38,17 @@ double BeyondDoubleRange(std::string_view number) {
 }  // namespace
 
 double JsonNumberToDouble(std::string_view number) {
+    // Most numbers are short integers, which a double holds exactly: up to 15 digits need no
+    // rounding. "-0" stays -0.0.
+    const bool negative = !number.empty() && number.front() == '-';
+    const std::size_t digits = number.size() - (negative ? 1 : 0);
+    if (digits >= 1 && digits <= 15) {
+        std::int64_t integer = 0;
+        std::size_t i = negative ? 1 : 0;
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            integer = integer * 10 + (number[i] - '0');
+        if (i == number.size()) return negative ? -static_cast<double>(integer) : static_cast<double>(integer);
+    }
     double value = 0;
     if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range)
         value = BeyondDoubleRange(number);

@@ -1,5 +1,8 @@
 #include "json/WellFormedUtf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tev {
 
 namespace {
@@ -44,6 +47,19 @@ std::size_t SequenceLength(std::string_view text, std::size_t at, std::size_t& p
 bool IsWellFormedUtf8(std::string_view text) {
     std::size_t piece = 0;
     for (std::size_t at = 0; at < text.size();) {
+        // Most text is ASCII: eight bytes at a time while no byte has its high bit set.
+        std::uint64_t eight;
+        if (text.size() - at >= sizeof eight) {
+            std::memcpy(&eight, text.data() + at, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         const std::size_t length = SequenceLength(text, at, piece);
         if (length == 0) return false;
         at += length;

@@ -67,9 +67,9 @@ void OfferFolder(std::set<LibraryCandidate>& candidates, const std::u16string& f
 // Numbers outside the 32-bit range saturate; a value that is not a number counts as missing.
 bool ReadReturnCode(const JsonValue& response, std::uint32_t& code) {
     if (!response.HasMember("_returnCode")) return false;
-    const JsonValue::Node* node = response.Get("_returnCode").GetNode();
-    if (!node || node->kind != kJsonNumber || std::isnan(node->number)) return false;
-    const double truncated = std::trunc(node->number);
+    const JsonValue& member = response.Get("_returnCode");
+    if (member.GetKind() != kJsonNumber || std::isnan(member.GetNumber())) return false;
+    const double truncated = std::trunc(member.GetNumber());
     std::int32_t value;
     if (truncated <= std::numeric_limits<std::int32_t>::min()) {
         value = std::numeric_limits<std::int32_t>::min();

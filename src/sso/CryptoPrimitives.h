@@ -22,10 +22,11 @@ enum class AesDirection { Encrypt, Decrypt };
 class AesMessage {
 public:
     virtual ~AesMessage() = default;
-    // Transforms `piece` bytes at the start of the work buffer (kAesWorkBufferSize bytes) in
-    // place; `final` adds or removes the padding. produced receives the bytes left there.
-    virtual bool TransformPiece(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced,
-                                CryptoFailure& failure) = 0;
+    // Transforms the `piece` bytes of input into `out`, which has room for `room` bytes (the
+    // piece and two blocks at least); `final` adds or removes the padding. produced receives the
+    // bytes written there.
+    virtual bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* out,
+                                std::size_t room, std::size_t& produced, CryptoFailure& failure) = 0;
 };
 
 // What each platform's cryptography does on its own handles. The cryptor checks every argument

@@ -169,8 +169,10 @@ bool RsaCryptor::TransformAes(AesDirection direction, const std::uint8_t* input,
     const std::unique_ptr<AesMessage> message = primitives_->StartAesMessage(direction, failure);
     if (!message) return Fail(failure);
     return TransformInPieces(input, length, output, capacity, written, lastError_,
-                             [&](std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced) {
-                                 return message->TransformPiece(work, piece, final, produced, failure) || Fail(failure);
+                             [&](const std::uint8_t* in, std::size_t piece, bool final, std::uint8_t* out,
+                                 std::size_t room, std::size_t& produced) {
+                                 return message->TransformPiece(in, piece, final, out, room, produced, failure) ||
+                                        Fail(failure);
                              });
 }
 

@@ -2,14 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Quandrel::WebServices {
 
-// Overwrites bytes in a way the compiler may not drop, for key material and plaintext.
+// Overwrites bytes in a way the compiler may not drop, for key material and plaintext. The
+// empty assembly statement tells the compiler the zeroed memory is read afterwards, so the
+// memset stays, at memset's speed rather than one volatile store per byte.
 inline void WipeBytes(void* bytes, std::size_t length) {
-    volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(bytes);
-    while (length-- > 0) *p++ = 0;
+    if (length == 0) return;
+    std::memset(bytes, 0, length);
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 // A zero-filled byte buffer that wipes itself when it goes away.

@@ -3,6 +3,7 @@
 // the same results. Key material and plaintexts are compared, never printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -448,6 +449,8 @@ TEST_F(CryptorTest, AesDecryptRefusesBadPadding) {
     EXPECT_FALSE(plain.ok);
     EXPECT_EQ(plain.written, 0u);
     EXPECT_TRUE(HasCodePart(LastError(Cryptor()), "CryptDecrypt failed: 0x"));
+    // Nothing of the refused message stays in the output.
+    EXPECT_TRUE(std::all_of(plain.output.begin(), plain.output.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 // --- HMAC ---------------------------------------------------------------------------------

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "json/JsonValue.h"
+#include "json/TextBlock.h"
 
 namespace tev {
 
@@ -107,15 +116,32 @@ TEST(JsonParse, NumbersReadAsTheNearestDouble) {
         {"1e-400", 0.0},
         {"-100000000000000000000000000000000000000000000000000e-400", -0.0},
         {"7e-2147483649", 0.0},
+        {"-0", -0.0},
+        {"123456789012345", 123456789012345.0},
+        {"-999999999999999", -999999999999999.0},
+        {"1234567890123456789", 1234567890123456789.0},
     };
     for (const NumberCase& c : cases) {
         JsonValue value;
         ASSERT_TRUE(value.Parse(TextValue(c.text))) << c.text;
-        ASSERT_NE(value.GetNode(), nullptr);
-        EXPECT_EQ(value.GetNode()->number, c.expected) << c.text;
-        EXPECT_EQ(std::signbit(value.GetNode()->number), std::signbit(c.expected)) << c.text;
+        ASSERT_EQ(value.GetKind(), kJsonNumber) << c.text;
+        EXPECT_EQ(value.GetNumber(), c.expected) << c.text;
+        EXPECT_EQ(std::signbit(value.GetNumber()), std::signbit(c.expected)) << c.text;
     }
     EXPECT_EQ(RoundTrip("3e30"), "3e30");
+}
+
+// As rapidjson's UTF-8 memory stream reads a text: a byte order mark is passed over, and the
+// text ends at its first NUL.
+TEST(JsonParse, AByteOrderMarkIsSkippedAndTheTextEndsAtItsFirstNul) {
+    JsonValue value;
+    EXPECT_TRUE(value.Parse(TextValue(std::string("\xEF\xBB\xBF{\"a\": 1}"))));
+    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 1);
+    EXPECT_TRUE(value.Parse(TextValue(std::string("{\"a\": 2}\0 not JSON", 18))));
+    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 2);
+    EXPECT_FALSE(value.Parse(TextValue(std::string("\0{}", 3))));
+    EXPECT_FALSE(value.IsNull());
+    EXPECT_FALSE(value.Parse(TextValue(std::string("[\"a\0b\"]", 7))));
 }
 
 TEST(JsonParse, EscapedCharacterBecomesUtf8) {
@@ -266,6 +292,232 @@ TEST(JsonReaders, AsInt64TruncatesTowardZero) {
     EXPECT_EQ(JsonValue(std::nan("")).AsInt64(), 0);
     EXPECT_EQ(JsonValue(1e300).AsInt64(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(JsonValue(-1e300).AsInt64(), std::numeric_limits<std::int64_t>::min());
+}
+
+// --- parsed trees shared by copies ---
+
+const char kRequest[] = R"({"z": {"deep": [1, {"k": "v"}]}, "a": "text", "n": null, "list": [true, 2.5]})";
+
+TEST(JsonSharing, ChangingACopyAtAnyDepthLeavesTheOriginalAsItWas) {
+    JsonValue original;
+    ASSERT_TRUE(original.Parse(TextValue(kRequest)));
+    const std::string before = Written(original);
+    JsonValue copy = original;
+    copy[TextValue("z")][TextValue("deep")] = JsonValue(7.0);
+    copy[TextValue("new")] = JsonValue(true);
+    EXPECT_EQ(Written(original), before);
+    EXPECT_EQ(copy.Get(TextValue("z")).Get(TextValue("deep")).AsInt64(), 7);
+    EXPECT_EQ(copy.Get(TextValue("a")).GetString(), "text");
+    EXPECT_TRUE(copy.HasMember(TextValue("n")));
+    EXPECT_TRUE(copy.Get(TextValue("n")).IsNull());
+
+    // And the other way round: the original changes, the copy keeps what it had.
+    JsonValue second = original;
+    original[TextValue("a")] = JsonValue("changed");
+    EXPECT_EQ(second.Get(TextValue("a")).GetString(), "text");
+    EXPECT_EQ(Written(second), before);
+}
+
+TEST(JsonSharing, AMemberCopiedOutOutlivesItsTree) {
+    JsonValue member;
+    {
+        JsonValue tree;
+        ASSERT_TRUE(tree.Parse(TextValue(kRequest)));
+        member = tree.Get(TextValue("z"));
+    }
+    EXPECT_EQ(Written(member),
+              "{\n    \"deep\": [\n        1,\n        {\n            \"k\": \"v\"\n        }\n    ]\n}");
+}
+
+TEST(JsonSharing, AValueTakesAPartOfItselfOrOfItsOwnTree) {
+    JsonValue value;
+    ASSERT_TRUE(value.Parse(TextValue(kRequest)));
+    value[TextValue("copy")] = value.Get(TextValue("z"));
+    value[TextValue("z")][TextValue("deep")] = value.Get(TextValue("a"));
+    EXPECT_EQ(value.Get(TextValue("copy")).Get(TextValue("deep")).GetKind(), kJsonContainer);
+    EXPECT_EQ(value.Get(TextValue("z")).Get(TextValue("deep")).GetString(), "text");
+    value = value.Get(TextValue("list"));
+    EXPECT_EQ(Written(value), "[\n    true,\n    2.5\n]");
+    JsonValue moved = std::move(value);
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(moved.AsBool());
+}
+
+TEST(JsonSharing, ReadersSeeParsedValuesAsNodes) {
+    JsonValue value;
+    ASSERT_TRUE(value.Parse(TextValue(R"({"s": "x", "f": false, "n": 3.5, "e": "", "o": {}, "r": [0]})")));
+    struct Case {
+        const char* name;
+        JsonKind kind;
+        bool truth;
+        std::int64_t integer;
+    };
+    for (const Case& c :
+         {Case{"s", kJsonString, true, 0}, Case{"f", kJsonBoolean, false, 0}, Case{"n", kJsonNumber, true, 3},
+          Case{"e", kJsonString, false, 0}, Case{"o", kJsonContainer, false, 0}, Case{"r", kJsonContainer, true, 0}}) {
+        const JsonValue& member = value.Get(TextValue(c.name));
+        EXPECT_EQ(member.GetKind(), c.kind) << c.name;
+        EXPECT_EQ(member.AsBool(), c.truth) << c.name;
+        EXPECT_EQ(member.AsInt64(), c.integer) << c.name;
+        EXPECT_FALSE(member.AsString().IsAbsent()) << c.name;
+    }
+    EXPECT_EQ(value.Get(TextValue("s")).GetString(), "x");
+    EXPECT_FALSE(value.Get(TextValue("r")).HasMember(TextValue("0")));
+}
+
+TEST(JsonSharing, WalkersSeeElementsAndMembersInOrderBeforeAndAfterAChange) {
+    JsonValue value;
+    ASSERT_TRUE(value.Parse(TextValue(R"({"b": [1, null, "x"], "a": {}})")));
+    JsonValue changed = value;
+    changed[TextValue("c")] = JsonValue(true);
+    for (const JsonValue* tree : {&value, &changed}) {
+        std::string names;
+        tree->ForEachMember([&](std::string_view name, const JsonValue&) { names += std::string(name) + ";"; });
+        EXPECT_EQ(names, tree == &value ? "a;b;" : "a;b;c;");
+        EXPECT_EQ(tree->MemberCount(), tree == &value ? 2u : 3u);
+        const JsonValue& list = tree->Get(TextValue("b"));
+        ASSERT_EQ(list.ElementCount(), 3u);
+        EXPECT_EQ(list.Element(0).AsInt64(), 1);
+        EXPECT_TRUE(list.Element(1).IsNull());
+        EXPECT_EQ(list.Element(2).GetString(), "x");
+        EXPECT_TRUE(list.Element(3).IsNull());
+        EXPECT_EQ(tree->ElementCount(), 0u);
+    }
+}
+
+// Many members take another sorting path than a few; the last of a repeated name wins on both.
+TEST(JsonParse, RepeatedNamesInLargeObjectsKeepTheLastValue) {
+    for (int members : {3, 40}) {
+        std::string text = "{";
+        for (int i = members; i > 0; --i) text += "\"m" + std::to_string(i % 7) + "\": " + std::to_string(i) + ", ";
+        text += "\"m0\": -1}";
+        JsonValue value;
+        ASSERT_TRUE(value.Parse(TextValue(text)));
+        for (int name = 1; name < std::min(members, 7); ++name)
+            EXPECT_EQ(value.Get(TextValue("m" + std::to_string(name))).AsInt64(), name) << members;
+        EXPECT_EQ(value.Get(TextValue("m0")).AsInt64(), -1);
+    }
+}
+
+// The text form of JSON texts against rapidjson's own DOM with every object's members sorted
+// by name, the last of a repeated name kept, and an empty array read as an empty container: the
+// answers are the same bytes.
+void SortMembers(rapidjson::Value& value, rapidjson::Document::AllocatorType& allocator) {
+    if (value.IsArray() && value.Empty()) value.SetObject();
+    if (value.IsArray()) {
+        for (auto& element : value.GetArray()) SortMembers(element, allocator);
+        return;
+    }
+    if (!value.IsObject()) return;
+    std::vector<std::pair<std::string, rapidjson::Value>> members;
+    for (auto& member : value.GetObject()) {
+        std::string name(member.name.GetString(), strnlen(member.name.GetString(), member.name.GetStringLength()));
+        auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        rapidjson::Value moved(member.value, allocator);
+        if (found != members.end())
+            found->second = moved;
+        else
+            members.emplace_back(name, std::move(moved));
+    }
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    value.SetObject();
+    for (auto& [name, member] : members) {
+        SortMembers(member, allocator);
+        value.AddMember(rapidjson::Value(name.c_str(), allocator), member, allocator);
+    }
+}
+
+std::string ReferenceForm(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    SortMembers(document, document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
+    writer.SetIndent(' ', 4);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
+TEST(JsonWrite, TheTextFormIsRapidjsonsOfTheSortedTree) {
+    std::string records = "[";
+    for (int i = 0; i < 60; ++i) {
+        if (i) records += ",";
+        records += R"({"user": "u)" + std::to_string(i) + R"(", "id": )" + std::to_string(i * 37) +
+                   R"(, "name": "Zo\u00eb \ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t\u0001\u001f\u007f\u2028 \u0800\uffff", )"
+                   R"("tags": ["a", [], {}, null],)"
+                   R"( "ok": true, "r": -0.125, "big": 1e21, "nested": {"z": {"y": [1, 2, {"x": "w"}]}, "a": 0}})";
+    }
+    records += "]";
+    for (const std::string& text : {records, std::string(R"({"b": 1, "a": {"d": 4, "c": 3}, "b": [5]})"),
+                                    std::string(R"("top")"), std::string("12345678901"), std::string("[[[]]]"),
+                                    std::string(R"({"prefix_b": 1, "prefix_a": 2, "prefix": 3, "prefiy": 4, "pre": 5,)"
+                                                R"( "pr\u00e9": 6, "prefix_a": 7, "\u00e9": 8, "Z": 9, "": 10})")}) {
+        JsonValue value;
+        ASSERT_TRUE(value.Parse(TextValue(text)));
+        const std::string written = Written(value);
+        const std::string expected = ReferenceForm(text);
+        const auto differ = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(written == expected) << "differs at " << (differ.first - written.begin()) << " of "
+                                         << text.substr(0, 40);
+    }
+}
+
+// What WriteWithMember gives must be what setting the member and writing the value gives.
+TEST(JsonWrite, WritingWithAMemberEqualsSettingItFirst) {
+    JsonValue number(4.0);
+    JsonValue text("words");
+    JsonValue built;
+    built[TextValue("b")] = JsonValue(1.0);
+    built[TextValue("_returnCode")] = JsonValue(9.0);
+    std::vector<JsonValue> outputs = {JsonValue(), number, text, built};
+    for (const char* json : {"{}", "[1, 2]", R"({"z": 1, "_returnCode": 5, "A": [true]})", "\"s\"", "null", "7"}) {
+        JsonValue parsed;
+        ASSERT_TRUE(parsed.Parse(TextValue(json)));
+        outputs.push_back(parsed);
+    }
+    for (const JsonValue& output : outputs) {
+        JsonValue changed = output;
+        changed[TextValue("_returnCode")] = JsonValue(2.0);
+        TextBlock block;
+        WriteWithMember(output, TextValue("_returnCode"), JsonValue(2.0), block);
+        EXPECT_EQ(std::string(block.View()), Written(changed)) << Written(changed);
+    }
+}
+
+TEST(JsonSharing, ConcurrentCopiesOfOneTreeAreIndependent) {
+    JsonValue shared;
+    ASSERT_TRUE(shared.Parse(TextValue(kRequest)));
+    const std::string expected = Written(shared);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                JsonValue copy = shared;
+                JsonValue inner = copy.Get(TextValue("z"));
+                copy[TextValue("z")][TextValue("thread")] = JsonValue(static_cast<double>(t));
+                if (copy.Get(TextValue("z")).Get(TextValue("thread")).AsInt64() != t) ++mismatches[t];
+                if (Written(inner).find("thread") != std::string::npos) ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << t;
+    EXPECT_EQ(Written(shared), expected);
+}
+
+TEST(TextBlock, ReleasesTheTextAsANulTerminatedBlock) {
+    TextBlock block;
+    char* empty = block.Release();
+    EXPECT_STREQ(empty, "");
+    std::free(empty);
+    block.Append("ab");
+    block.AppendRepeated(' ', 3);
+    for (int i = 0; i < 1000; ++i) block.Put('x');
+    char* text = block.Release();
+    EXPECT_EQ(std::string(text), "ab   " + std::string(1000, 'x'));
+    EXPECT_TRUE(block.Empty());
+    std::free(text);
 }
 
 }  // namespace

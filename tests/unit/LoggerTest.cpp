@@ -154,6 +154,37 @@ TEST_F(LoggerWithMarkers, CallbackGetsTheBareMessageInsteadOfALine) {
     EXPECT_EQ(lines[1].message, "minus one");
 }
 
+// Messages are formatted only for a receiver, so the test of one must match who gets lines.
+TEST_F(LoggerWithMarkers, AMessageIsReceivedOnlyByACallbackOrVerboseOutputAtLevelSix) {
+    if (platform::IsDebuggerAttached()) GTEST_SKIP() << "a debugger forces level 6";
+    struct Case {
+        std::vector<const char*> markers;
+        bool callback;
+        int level;
+        bool enabled, received;
+    };
+    const Case cases[] = {
+        {{}, false, kLogInfo, true, false},
+        {{}, true, kLogInfo, true, true},
+        {{}, true, kLogDebug, false, false},
+        {{"tevdev"}, false, kLogDev, true, false},
+        {{"tevverbose"}, false, kLogInfo, true, false},
+        {{"tevverbose", "tevdebug"}, false, kLogDebug, true, false},
+        {{"tevverbose", "tevdev"}, false, kLogDev, true, true},
+        {{"tevverbose", "tevdev"}, false, 7, false, false},
+    };
+    for (const Case& c : cases) {
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
+        ScratchFolder folder;
+        for (const char* marker : c.markers) folder.Touch(marker);
+        TemporaryFolderOverride temp(folder.Path());
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
+        if (c.callback) logger->SetCallback(LogCapture::Callback());
+        EXPECT_EQ(logger->IsEnabled(c.level), c.enabled) << c.markers.size() << c.callback << c.level;
+        EXPECT_EQ(logger->IsReceived(c.level), c.received) << c.markers.size() << c.callback << c.level;
+    }
+}
+
 TEST_F(LoggerWithMarkers, LongMessagesAreNotTruncated) {
     Logger* logger = CreateLogger({});
     LogCapture capture;

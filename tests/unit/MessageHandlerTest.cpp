@@ -28,26 +28,27 @@ std::int32_t EchoInput(MessageRequest& request, void*) {
 }
 
 std::string Answer(LibraryMessageHandler& handler, const std::string& name, const std::string& data = "{}") {
-    std::string answer = "stale";
+    TextBlock answer;
+    answer.Append("stale");
     handler.ProcessMessage(name, data, answer);
-    return answer;
+    return std::string(answer.View());
 }
 
 const char kCodeTwoAnswer[] = "{\n    \"_returnCode\": 2\n}";
 
 TEST(MessageFramework, UnknownNameAnswersCodeTwoOnThreeLines) {
     LibraryMessageHandler handler;
-    std::string answer;
+    TextBlock answer;
     EXPECT_FALSE(handler.ProcessMessage("Nope", "{}", answer));
-    EXPECT_EQ(answer, kCodeTwoAnswer);
+    EXPECT_EQ(answer.View(), kCodeTwoAnswer);
 }
 
 TEST(MessageFramework, HandlerResultBecomesTheReturnCodeAmongItsMembers) {
     LibraryMessageHandler handler;
     handler.RegisterHandler("Add", MessageCallable(&AddMemberAndReturnFive, nullptr));
-    std::string answer;
+    TextBlock answer;
     EXPECT_TRUE(handler.ProcessMessage("Add", "{}", answer));
-    EXPECT_EQ(answer, "{\n    \"_returnCode\": 5,\n    \"a\": \"x\"\n}");
+    EXPECT_EQ(answer.View(), "{\n    \"_returnCode\": 5,\n    \"a\": \"x\"\n}");
 }
 
 TEST(MessageFramework, ReturnValueReplacesAReturnCodeTheHandlerSet) {
@@ -94,7 +95,7 @@ TEST(MessageFramework, HandlerExceptionsAreNotCaughtHere) {
     LibraryMessageHandler handler;
     handler.RegisterHandler("Throw", MessageCallable(MessageCallable::FunctionObject(
                                          [](MessageRequest&) -> std::int32_t { throw std::runtime_error("x"); })));
-    std::string answer;
+    TextBlock answer;
     EXPECT_THROW(handler.ProcessMessage("Throw", "{}", answer), std::runtime_error);
 }
 

@@ -95,13 +95,14 @@ private:
     class Message : public AesMessage {
     public:
         Message(ScriptedPrimitives& owner, AesDirection direction) : owner_(owner), direction_(direction) {}
-        bool TransformPiece(std::uint8_t*, std::size_t piece, bool, std::size_t& produced,
-                            CryptoFailure& failure) override {
+        bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool, std::uint8_t* work, std::size_t,
+                            std::size_t& produced, CryptoFailure& failure) override {
             owner_.calls.push_back("Piece");
             if (pieces_++ == owner_.failingPiece) {
                 failure = Failure(direction_ == AesDirection::Encrypt ? CryptoStep::Encrypt : CryptoStep::Decrypt);
                 return false;
             }
+            std::memcpy(work, input, piece);
             produced = piece;
             return true;
         }

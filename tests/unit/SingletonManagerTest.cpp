@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -176,6 +178,71 @@ TEST_F(SingletonRegistry, ConcurrentFirstRequestsShareOneInstance) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(gConstructions, 1);
     for (Singleton* instance : seen) EXPECT_EQ(instance, seen[0]);
+}
+
+// --- what a thread remembers of its lookups ---
+
+const char kRememberedName[] = "remembered";
+
+// Looks itself up while it shuts down, as a singleton that logs from its Shutdown does.
+class SelfSeeking : public Singleton {
+public:
+    void Shutdown() override { seenInShutdown = GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3); }
+    inline static SelfSeeking* seenInShutdown = nullptr;
+};
+
+TEST_F(SingletonRegistry, ARememberedInstanceIsForgottenWhenItIsDestroyed) {
+    SelfSeeking* first = GetRegisteredSingleton<SelfSeeking>(kGetOrCreate, kRememberedName, 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3), first);
+    SingletonManager::GetManager(kGetOrCreate)
+        ->GetSingleton(&MakeSingletonFactory<SelfSeeking>, kDestroy, kRememberedName, 3);
+    EXPECT_EQ(SelfSeeking::seenInShutdown, first);
+    EXPECT_EQ(GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3), nullptr);
+    SelfSeeking* second = GetRegisteredSingleton<SelfSeeking>(kGetOrCreate, kRememberedName, 3);
+    ASSERT_NE(second, nullptr);
+    SingletonManager::GetManager(kDestroy);
+    EXPECT_EQ(GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(kGetExisting), nullptr);
+}
+
+// A thread looks up, another destroys the registry, and the first looks up again: it must find
+// nothing rather than what it found before.
+TEST_F(SingletonRegistry, ConcurrentDestructionOnAnotherThreadIsSeenByLaterLookups) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    auto waitFor = [&](int wanted) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step >= wanted; });
+    };
+    auto advance = [&] {
+        std::lock_guard lock(mutex);
+        ++step;
+        changed.notify_all();
+    };
+    SelfSeeking* before = nullptr;
+    SelfSeeking* afterDestruction = reinterpret_cast<SelfSeeking*>(1);
+    SelfSeeking* afterRecreation = nullptr;
+    std::thread looker([&] {
+        before = GetRegisteredSingleton<SelfSeeking>(kGetOrCreate, kRememberedName, 3);
+        advance();
+        waitFor(2);
+        afterDestruction = GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3);
+        advance();
+        waitFor(4);
+        afterRecreation = GetRegisteredSingleton<SelfSeeking>(kGetExisting, kRememberedName, 3);
+    });
+    waitFor(1);
+    SingletonManager::GetManager(kDestroy);
+    advance();
+    waitFor(3);
+    SelfSeeking* recreated = GetRegisteredSingleton<SelfSeeking>(kGetOrCreate, kRememberedName, 3);
+    advance();
+    looker.join();
+    EXPECT_NE(before, nullptr);
+    EXPECT_EQ(afterDestruction, nullptr);
+    EXPECT_EQ(afterRecreation, recreated);
 }
 
 }  // namespace

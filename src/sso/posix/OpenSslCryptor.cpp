@@ -84,33 +84,26 @@ bool DecodeArmour(const std::string& text, SecretBytes& der) {
     return DecodeBase64Text(text.data() + body, end - body, der);
 }
 
-// A fresh context per message: every message starts from the IV.
+// One message on a context of the primitives, set back to the IV when the message started; it
+// is used only while no other message runs (the cryptor runs one operation at a time).
 class OpenSslAesMessage : public AesMessage {
 public:
-    OpenSslAesMessage(CipherContext context, CryptoStep step) : context_(std::move(context)), step_(step) {}
+    OpenSslAesMessage(EVP_CIPHER_CTX* context, CryptoStep step) : context_(context), step_(step) {}
 
-    bool TransformPiece(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced,
-                        CryptoFailure& failure) override {
+    bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* out,
+                        std::size_t /*room*/, std::size_t& produced, CryptoFailure& failure) override {
         produced = 0;
-        // EVP refuses to decrypt in place once it holds back a block, so the piece is
-        // transformed into a second buffer and copied back.
-        std::uint8_t result[kAesWorkBufferSize];
         int updated = 0;
         int finished = 0;
-        const bool ok = EVP_CipherUpdate(context_.get(), result, &updated, work, static_cast<int>(piece)) == 1 &&
-                        (!final || EVP_CipherFinal_ex(context_.get(), result + updated, &finished) == 1);
-        if (ok) {
-            produced = static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished);
-            std::memcpy(work, result, produced);
-        } else {
-            QueueFailure(step_, failure);
-        }
-        WipeBytes(result, sizeof result);
-        return ok;
+        const bool ok = EVP_CipherUpdate(context_, out, &updated, input, static_cast<int>(piece)) == 1 &&
+                        (!final || EVP_CipherFinal_ex(context_, out + updated, &finished) == 1);
+        if (!ok) return QueueFailure(step_, failure);
+        produced = static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished);
+        return true;
     }
 
 private:
-    const CipherContext context_;
+    EVP_CIPHER_CTX* const context_;
     const CryptoStep step_;
 };
 
@@ -134,6 +127,7 @@ public:
                       CryptoFailure& failure) override {
         const bool isPrivate = kind == RsaKeyKind::Private;
         Pkey& key = isPrivate ? privateKey_ : publicKey_;
+        if (isPrivate) signing_.reset();
         key.reset();
         ERR_clear_error();
 
@@ -175,15 +169,24 @@ public:
     bool ImportAesKey(const std::uint8_t* key, const std::uint8_t* iv, CryptoFailure& /*failure*/) override {
         std::memcpy(aesKey_.data(), key, aesKey_.size());
         std::memcpy(aesIv_.data(), iv, aesIv_.size());
+        for (CipherContext& keyed : keyedContexts_) keyed.reset();
         return true;
     }
 
     bool SignSha1(const std::uint8_t* data, std::size_t length, std::uint8_t* signature, std::size_t size,
                   std::size_t& written, CryptoFailure& failure) override {
         ERR_clear_error();
+        // Set up for the key once; each signature starts from a copy of that context.
+        if (!signing_) {
+            MdContext prepared(EVP_MD_CTX_new());
+            if (!prepared || EVP_DigestSignInit_ex(prepared.get(), nullptr, "SHA1", nullptr, nullptr, privateKey_.get(),
+                                                   nullptr) != 1) {
+                return QueueFailure(CryptoStep::CreateHash, failure);
+            }
+            signing_ = std::move(prepared);
+        }
         MdContext context(EVP_MD_CTX_new());
-        if (!context ||
-            EVP_DigestSignInit_ex(context.get(), nullptr, "SHA1", nullptr, nullptr, privateKey_.get(), nullptr) != 1) {
+        if (!context || EVP_MD_CTX_copy_ex(context.get(), signing_.get()) != 1) {
             return QueueFailure(CryptoStep::CreateHash, failure);
         }
         if (EVP_DigestSignUpdate(context.get(), data, length) != 1) return QueueFailure(CryptoStep::HashData, failure);
@@ -249,13 +252,22 @@ public:
         const bool encrypt = direction == AesDirection::Encrypt;
         const CryptoStep step = encrypt ? CryptoStep::Encrypt : CryptoStep::Decrypt;
         ERR_clear_error();
-        CipherContext context(EVP_CIPHER_CTX_new());
-        if (!context || EVP_CipherInit_ex2(context.get(), EVP_aes_256_cbc(), aesKey_.data(), aesIv_.data(),
-                                           encrypt ? 1 : 0, nullptr) != 1) {
+        // The key is expanded once per direction; each message only starts again from the IV,
+        // which also forgets whatever a message that failed half way left behind.
+        CipherContext& keyed = keyedContexts_[encrypt ? 0 : 1];
+        if (!keyed) {
+            CipherContext context(EVP_CIPHER_CTX_new());
+            if (!context || EVP_CipherInit_ex2(context.get(), EVP_aes_256_cbc(), aesKey_.data(), aesIv_.data(),
+                                               encrypt ? 1 : 0, nullptr) != 1) {
+                QueueFailure(step, failure);
+                return nullptr;
+            }
+            keyed = std::move(context);
+        } else if (EVP_CipherInit_ex2(keyed.get(), nullptr, nullptr, aesIv_.data(), encrypt ? 1 : 0, nullptr) != 1) {
             QueueFailure(step, failure);
             return nullptr;
         }
-        return std::make_unique<OpenSslAesMessage>(std::move(context), step);
+        return std::make_unique<OpenSslAesMessage>(keyed.get(), step);
     }
 
     bool HmacSha1(const std::uint8_t* key, std::size_t keyLength, const std::uint8_t* data, std::uint32_t dataLength,
@@ -279,8 +291,12 @@ public:
 private:
     Pkey publicKey_;
     Pkey privateKey_;
+    // A signing context for the private key that nothing has been signed with yet.
+    MdContext signing_;
     std::array<std::uint8_t, kAesKeySize> aesKey_{};
     std::array<std::uint8_t, kAesIvSize> aesIv_{};
+    // Encryption and decryption, keyed on first use.
+    CipherContext keyedContexts_[2];
 };
 
 std::unique_ptr<CryptoPrimitives> CreatePlatformPrimitives() { return std::make_unique<OpenSslCryptor>(); }

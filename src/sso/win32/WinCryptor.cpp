@@ -104,14 +104,16 @@ public:
         return true;
     }
 
-    bool TransformPiece(std::uint8_t* work, std::size_t piece, bool final, std::size_t& produced,
-                        CryptoFailure& failure) override {
+    // CryptoAPI transforms in place, so the piece is copied into the work buffer first.
+    bool TransformPiece(const std::uint8_t* input, std::size_t piece, bool final, std::uint8_t* out, std::size_t room,
+                        std::size_t& produced, CryptoFailure& failure) override {
         produced = 0;
+        std::memcpy(out, input, piece);
         DWORD dataLength = ToDword(piece);
         const BOOL last = final ? TRUE : FALSE;
-        const bool ok = direction_ == AesDirection::Encrypt
-                            ? CryptEncrypt(copy_.handle, 0, last, 0, work, &dataLength, ToDword(kAesWorkBufferSize))
-                            : CryptDecrypt(copy_.handle, 0, last, 0, work, &dataLength);
+        const bool ok = direction_ == AesDirection::Encrypt ? CryptEncrypt(copy_.handle, 0, last, 0, out, &dataLength,
+                                                                           ToDword(std::min(room, kAesWorkBufferSize)))
+                                                            : CryptDecrypt(copy_.handle, 0, last, 0, out, &dataLength);
         if (!ok) return LastErrorFailure(Step(), failure);
         produced = dataLength;
         return true;
