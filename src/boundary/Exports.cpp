@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
+#include "boundary/ExportCalls.h"
 #include "boundary/HostConfiguration.h"
-#include "boundary/LibraryLifecycle.h"
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
@@ -71,24 +71,32 @@ char* ProcessMessage(const char* name, const char* data) {
     return block;
 }
 
+std::int32_t Initialize(const char* configuration) {
+    const std::string text = configuration ? configuration : "";
+    ApplyHostConfiguration(text);
+    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    if (logger && logger->IsEnabled(kLogDev))
+        logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    return handler ? handler->Initialize(configuration) : -1;
+}
+
 }  // namespace
 
 extern "C" {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration) {
+    int32_t result = -1;
     try {
-        const std::string text = configuration ? configuration : "";
-        ApplyHostConfiguration(text);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-        if (logger && logger->IsEnabled(kLogDev))
-            logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-        auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
-        return handler ? handler->Initialize(configuration) : -1;
+        const tev::ExportCall call;
+        result = Initialize(configuration);
     } catch (tev::ThreadCancellation&) {
         throw;
     } catch (...) {
-        return -1;
+        result = -1;
     }
+    tev::FinalizeIfAskedInside();
+    return result;
 }
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
@@ -97,21 +105,27 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
-        return FinalizeLibrary();
+        return tev::FinalizeWhenCallsHaveLeft();
+    } catch (tev::ThreadCancellation&) {
+        throw;
     } catch (...) {
         return 0;
     }
 }
 
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
+    char* answer = nullptr;
     try {
-        return ProcessMessage(message, data);
+        const tev::ExportCall call;
+        answer = ProcessMessage(message, data);
     } catch (tev::ThreadCancellation&) {
         throw;
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
-        return nullptr;
+        answer = nullptr;
     }
+    tev::FinalizeIfAskedInside();
+    return answer;
 }
 
 TEVSDK_EXPORT void TEVSDK_CALL FreeMessage_TevSDKIdentityWrapper(char* answer) { std::free(answer); }
