@@ -247,6 +247,11 @@ TEST_F(IdentityMessages, ConcurrentCancelEndsAWaitingLoginWithItsAnswer) {
 // unwinding passes through the request's guard and clean-up, and the library goes on answering.
 TEST_F(IdentityMessages, ConcurrentThreadCancelledWhileALoginWaitsUnwindsCleanly) {
     if (testing_support::OnWindows()) GTEST_SKIP() << "thread cancellation by unwinding is a POSIX facility";
+#if defined(__SANITIZE_THREAD__)
+    // Its interceptors are left without their clean-up when the unwinding starts inside them:
+    // the cancelled thread's locks go unseen and its clean-up is reported as racing.
+    GTEST_SKIP() << "ThreadSanitizer loses the locks of a thread cancelled inside a blocking call";
+#endif
     Host(SsoBackEnd::kDouble);
     Script("{'sign_in_after_polls': -1}");
     std::thread waiting([this] { Send("Login", "{'idsdk': true}"); });
