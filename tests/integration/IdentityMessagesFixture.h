@@ -106,11 +106,13 @@ protected:
     }
 
     // Places the library and the back ends in the folder, loads it and hands it the logger.
-    void Host(SsoBackEnd sso, bool identitySdk = true) {
+    // The identity SDK double is the complete one ("identity-sdk") or the one that lacks some
+    // functions ("identity-sdk-partial").
+    void Host(SsoBackEnd sso, bool identitySdk = true, const char* identitySdkVariant = "identity-sdk") {
         const fs::path bin = TestProgramFolder();
         fs::copy_file(bin / TEV_WRAPPER_FILE_NAME, app_.Path() / TEV_WRAPPER_FILE_NAME);
         if (identitySdk) {
-            fs::copy_file(bin / "doubles" / "identity-sdk" / kIdentitySdk, app_.Path() / kIdentitySdk);
+            fs::copy_file(bin / "doubles" / identitySdkVariant / kIdentitySdk, app_.Path() / kIdentitySdk);
             std::string reason;
             identitySdk_ = platform::LoadModule((app_.Path() / kIdentitySdk).u16string(), &reason);
             ASSERT_NE(identitySdk_, nullptr) << reason;

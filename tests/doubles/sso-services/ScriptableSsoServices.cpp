@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,7 @@ struct Script {
     std::optional<std::u16string> userId;
     std::optional<std::u16string> token = std::u16string(u"token-from-double");
     std::string faultMember;
+    std::string throwMember;
     bool managerPresent = true;
     bool userInterfacePresent = true;
 };
@@ -87,10 +89,11 @@ volatile int* volatile faultTarget = nullptr;
 __attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void FaultOnPurpose() { *faultTarget = 1; }
 
 // Records the call, then gives its next scripted answer or the fallback. A member told to fault
-// does so after its lock is released, as a library that crashes would.
+// or to throw does so after its lock is released, as a library that crashes or throws would.
 std::int32_t Enter(const char* member, const std::string& arguments, std::int32_t fallback) {
     State& state = TheState();
     bool fault = false;
+    bool raise = false;
     std::int32_t answer = fallback;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -102,8 +105,10 @@ std::int32_t Enter(const char* member, const std::string& arguments, std::int32_
             ++next;
         }
         fault = state.script.faultMember == member;
+        raise = state.script.throwMember == member;
     }
     if (fault) FaultOnPurpose();
+    if (raise) throw std::runtime_error(std::string("scripted failure of ") + member);
     return answer;
 }
 
@@ -186,15 +191,17 @@ bool ManagerLogout(QnSsoManager*) { return EnterBool("WebServicesManager::Logout
 
 // WebServicesConfiguration
 
+// Objects are made once the call is entered, so that a call that faults or throws leaves none.
 QnSsoConfiguration* ConfigurationCreate() {
-    auto* configuration = new QnSsoConfiguration{NextId(&State::configurations)};
     Enter("WebServicesConfiguration::Create", "", 0);
-    return configuration;
+    return new QnSsoConfiguration{NextId(&State::configurations)};
 }
 
+// Objects are freed before the call is entered, for the same reason.
 void ConfigurationDestroy(QnSsoConfiguration* configuration) {
-    Enter("WebServicesConfiguration::Destroy", Name(configuration), 0);
+    const std::string name = Name(configuration);
     delete configuration;
+    Enter("WebServicesConfiguration::Destroy", name, 0);
 }
 
 void ConfigurationSetServer(QnSsoConfiguration* configuration, std::int32_t server) {
@@ -220,34 +227,33 @@ void ConfigurationSetOAuth2ConsumerSecret(QnSsoConfiguration* configuration, con
 // OAuth2TokenSpec and OAuth2Token
 
 QnSsoTokenSpec* TokenSpecCreate(std::int32_t type, const char16_t* scope) {
-    auto* spec = new QnSsoTokenSpec{NextId(&State::specs)};
-    {
-        std::lock_guard<std::mutex> lock(TheState().mutex);
-        TheState().liveSpecs.push_back(spec);
-    }
     Enter("OAuth2TokenSpec::Create", std::to_string(type) + ", " + Text(scope), 0);
+    auto* spec = new QnSsoTokenSpec{NextId(&State::specs)};
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().liveSpecs.push_back(spec);
     return spec;
 }
 
 void TokenSpecDestroy(QnSsoTokenSpec* spec) {
-    Enter("OAuth2TokenSpec::Destroy", Name(spec), 0);
+    const std::string name = Name(spec);
     {
         std::lock_guard<std::mutex> lock(TheState().mutex);
         auto& live = TheState().liveSpecs;
         live.erase(std::remove(live.begin(), live.end(), spec), live.end());
     }
     delete spec;
+    Enter("OAuth2TokenSpec::Destroy", name, 0);
 }
 
 QnSsoToken* TokenCreate() {
-    auto* token = new QnSsoToken{NextId(&State::tokens), std::nullopt};
     Enter("OAuth2Token::Create", "", 0);
-    return token;
+    return new QnSsoToken{NextId(&State::tokens), std::nullopt};
 }
 
 void TokenDestroy(QnSsoToken* token) {
-    Enter("OAuth2Token::Destroy", Name(token), 0);
+    const std::string name = Name(token);
     delete token;
+    Enter("OAuth2Token::Destroy", name, 0);
 }
 
 bool TokenIsValid(const QnSsoToken* token) { return EnterBool("OAuth2Token::IsValid", Name(token), true); }
@@ -431,6 +437,11 @@ QNSSO_EXPORT void TestSsoServices_SetToken(const char16_t* token) {
 QNSSO_EXPORT void TestSsoServices_SetFault(const char* member) {
     std::lock_guard<std::mutex> lock(TheState().mutex);
     TheState().script.faultMember = member ? member : "";
+}
+
+QNSSO_EXPORT void TestSsoServices_SetThrow(const char* member) {
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().script.throwMember = member ? member : "";
 }
 
 QNSSO_EXPORT void TestSsoServices_RemoveMember(const char* member) {
