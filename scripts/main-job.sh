@@ -3,7 +3,12 @@
 # and SSO services libraries beside it, to sign in and report the user with a token on each
 # back end, to answer from the login cache while the SSO stand-in is offline, and to sign out.
 #
-#   scripts/main-job.sh BIN_FOLDER [--windows]
+#   scripts/main-job.sh BIN_FOLDER [--windows] [--oidc]
+#
+# --oidc shows instead a real sign-in on the identity SDK path: the stand-in in its provider mode
+# against the tests' OpenID Connect provider (tests/oidc, under node on 127.0.0.1), with the
+# scripted user agent as the browser, then the user seen by a second host process, and the
+# sign-out that revokes the tokens.
 #
 # BIN_FOLDER is a preset's build/<preset>/bin, already built (scripts/run-main.sh builds it).
 # Everything runs in a fresh folder of its own, removed at the end: copies of the programs, the
@@ -19,8 +24,16 @@ if [ $# -lt 1 ] || [ ! -d "$1" ]; then
   exit 2
 fi
 bin=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 windows=false
-[ "${2:-}" = "--windows" ] && windows=true
+oidc=false
+for option in "${@:2}"; do
+  case "$option" in
+    --windows) windows=true ;;
+    --oidc) oidc=true ;;
+    *) echo "usage: $0 BIN_FOLDER [--windows] [--oidc]" >&2; exit 2 ;;
+  esac
+done
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tev-main-job.XXXXXX")
 app=$run/app
@@ -31,6 +44,9 @@ mkdir -p "$app" "$data" "$temp"
 cleanup() {
   local status=$?
   if declare -F wine_main_job_end >/dev/null; then wine_main_job_end || true; fi
+  # The provider ends once its lease is gone.
+  rm -f "$run/provider/lease"
+  if [ -n "${provider_pid:-}" ]; then wait "$provider_pid" 2>/dev/null || true; fi
   rm -rf "$run"
   exit "$status"
 }
@@ -97,6 +113,41 @@ else
   export XDG_DATA_HOME=$data TMPDIR=$temp
 fi
 
+if $oidc; then
+  if [ ! -f "$root/tests/oidc/node_modules/oidc-provider/package.json" ]; then
+    echo "main-job: the test provider's node modules are missing; run scripts/install-dependencies.sh" >&2
+    exit 2
+  fi
+  node=$(command -v node)
+  mkdir -p "$run/provider"
+  touch "$run/provider/lease"
+  node "$root/tests/oidc/provider.mjs" --dir "$run/provider" --lifetime 600 &
+  provider_pid=$!
+  for _ in $(seq 150); do [ -f "$run/provider/provider.json" ] && break; sleep 0.1; done
+  if [ ! -f "$run/provider/provider.json" ]; then
+    echo "main-job: the test provider did not start ($run/provider/provider.log)" >&2
+    exit 1
+  fi
+  # Under Wine the stand-in starts the Linux node by its path on the Z: drive; its arguments
+  # stay Unix paths.
+  browser_program=$node
+  $windows && browser_program="Z:${node//\//\\}"
+  node -e '
+const fs = require("fs");
+const [facts, settings, program, agent] = process.argv.slice(1);
+const provider = JSON.parse(fs.readFileSync(facts));
+fs.writeFileSync(settings, JSON.stringify({
+  _note: "the main job: sign in with the test OpenID Connect provider",
+  openid_connect: {
+    issuer: provider.issuer,
+    client_id: provider.client_id,
+    browser: [program, agent, "--login", "grace", "{url}"],
+    sign_in_timeout_s: 30,
+  },
+}, null, 2));' "$run/provider/provider.json" "$app/QndlIdentitySDK.settings.json" "$browser_program" \
+    "$root/tests/oidc/user-agent.mjs"
+fi
+
 step=0
 # step TITLE EXPLANATION MESSAGE JSON [MESSAGE JSON]...
 run_step() {
@@ -116,6 +167,29 @@ run_step() {
 
 echo "Main job: tevsdk-host and the stand-ins in $app"
 echo "Local application data of this run: $data"
+
+if $oidc; then
+  issuer=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1])).issuer)' "$run/provider/provider.json")
+  echo "OpenID Connect provider: $issuer"
+
+  run_step "identity SDK: sign in with the OpenID Connect provider, then the user with a token" \
+    "The stand-in discovers the provider, listens on 127.0.0.1 and opens the authorization URL (PKCE, state, nonce) in the browser: here a scripted user agent that signs in as grace on the provider's login page and consents. The stand-in takes the redirect, exchanges the code and checks the ID token before anyone counts as signed in." \
+    Login '{"idsdk": true, "wait": 20000, "access_token": true, "_timeout": 3000}'
+
+  run_step "another process sees the sign-in" \
+    "A second tevsdk-host reads the session the first one left (readable by the user alone; enciphered for the user on Windows) and gets the provider's access token." \
+    GetUserID '{"idsdk": true, "access_token": true, "_timeout": 3000}'
+
+  run_step "sign out, and the provider revokes the tokens" \
+    "The sign-out forgets the session and asks the provider's revocation endpoint to revoke its tokens; then nobody is signed in." \
+    Login '{"idsdk": true, "logged_in": false, "wait": 5000}' \
+    GetUserID '{"idsdk": true}'
+
+  printf '\nThe stand-in identity SDK log of this run:\n'
+  sed 's/^/  /' "$data/QndlIdentitySDK-standin/QndlIdentitySDK.log"
+  printf '\nMain job done: a real sign-in with an OpenID Connect provider, every answer with "_returnCode" 0.\n'
+  exit 0
+fi
 
 run_step "identity SDK: sign in, then the user with a token" \
   "Requests with \"idsdk\" go to the identity SDK stand-in, which completes a sign-in a moment later." \

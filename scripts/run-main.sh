@@ -2,20 +2,23 @@
 # The main job: builds the library, the host tool and both stand-ins for Linux, then has
 # tevsdk-host show a sign-in and the user with a token on each back end, the answer from the
 # login cache while the SSO stand-in is offline, and a sign-out (scripts/main-job.sh), in
-# folders of the run's own. Pass --windows to build the DLLs and run tevsdk-host.exe under Wine.
+# folders of the run's own. Pass --windows to build the DLLs and run tevsdk-host.exe under Wine,
+# and --oidc for a real sign-in with the tests' OpenID Connect provider instead.
 # TEV_JOBS caps the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 
 preset=linux
-case "${1:-}" in
-  "") ;;
-  --windows) preset=windows ;;
-  *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
-esac
+for option in "$@"; do
+  case "$option" in
+    --windows) preset=windows ;;
+    --oidc) ;;
+    *) echo "usage: $0 [--windows] [--oidc]" >&2; exit 2 ;;
+  esac
+done
 jobs=${TEV_JOBS:-$(nproc)}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs" \
   --target tevsdk-host TevSDKIdentityWrapper tev_identity_sdk_standin tev_sso_services_standin >/dev/null
-exec scripts/main-job.sh "build/$preset/bin" ${1:+"$1"}
+exec scripts/main-job.sh "build/$preset/bin" "$@"

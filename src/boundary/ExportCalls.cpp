@@ -7,7 +7,6 @@
 #include "boundary/LibraryLifecycle.h"
 #include "core/KeptUntilUnload.h"
 #include "identity/IDSDKWrapper.h"
-#include "util/ThreadCancellation.h"
 
 namespace tev {
 
@@ -88,13 +87,11 @@ std::int32_t FinalizeWhenCallsHaveLeft() {
     return FinalizeLibrary();
 }
 
-void FinalizeIfAskedInside() {
+void FinalizeIfAskedInside() noexcept {
     if (tCallDepth > 0 || !tFinalizeAsked) return;
     tFinalizeAsked = false;
     try {
         FinalizeWhenCallsHaveLeft();
-    } catch (ThreadCancellation&) {
-        throw;
     } catch (...) {
     }
 }

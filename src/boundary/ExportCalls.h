@@ -23,8 +23,8 @@ public:
 // thread's outermost call has left; called while this thread finalises, it does nothing.
 std::int32_t FinalizeWhenCallsHaveLeft();
 
-// Runs the finalisation asked for from inside a call, once this thread is inside none. Throws
-// nothing but a host's cancellation of the thread.
-void FinalizeIfAskedInside();
+// Runs the finalisation asked for from inside a call, once this thread is inside none. Never
+// throws.
+void FinalizeIfAskedInside() noexcept;
 
 }  // namespace tev

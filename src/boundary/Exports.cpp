@@ -14,7 +14,6 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
-#include "util/ThreadCancellation.h"
 
 namespace {
 
@@ -54,8 +53,6 @@ char* ProcessMessage(const char* name, const char* data) {
         }
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (const std::exception& failure) {
         LogHandlerFailure(name, failure.what());
         JsonValue output;
@@ -90,8 +87,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
     try {
         const tev::ExportCall call;
         result = Initialize(configuration);
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         result = -1;
     }
@@ -106,8 +101,6 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
         return tev::FinalizeWhenCallsHaveLeft();
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         return 0;
     }
@@ -118,8 +111,6 @@ TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char*
     try {
         const tev::ExportCall call;
         answer = ProcessMessage(message, data);
-    } catch (tev::ThreadCancellation&) {
-        throw;
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         answer = nullptr;

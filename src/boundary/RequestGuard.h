@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "util/SystemException.h"
-#include "util/ThreadCancellation.h"
 
 namespace tev {
 
@@ -25,8 +24,6 @@ template <typename Body>
 std::int32_t RunGuarded(const char* failure, Body&& body) {
     try {
         return body();
-    } catch (ThreadCancellation&) {
-        throw;
     } catch (...) {
         return ReportRequestFailure(failure);
     }

@@ -16,9 +16,6 @@ struct TokenClaims {
     std::string tokenId;
 };
 
-// Base64 with the URL alphabet and no padding.
-std::string Base64UrlEncode(const std::string& bytes);
-
 // header.payload.signature, each part Base64url: {"alg":"HS256","typ":"JWT"}, the claims
 // (iss, sub, aud, scope, iat, exp, jti) and their HMAC-SHA256 with the key. Empty when the
 // signature could not be made.

@@ -41,7 +41,7 @@ public:
         if (initCount_ == 0) {
             Settings settings;
             if (!LoadSettings(LibraryFolder(), settings)) return kSettingsInvalid;
-            provider_ = MakeLocalProfileSignIn(settings);
+            provider_ = settings.openIdConnect ? MakeOpenIdConnectSignIn(settings) : MakeLocalProfileSignIn(settings);
         }
         ++initCount_;
         return kSuccess;
@@ -110,7 +110,7 @@ public:
         if (!info) return kInvalidArgument;
         SignInState state;
         if (const std::int32_t code = provider_->ReadState(state); code != kSuccess) return code;
-        if (!state.signedIn) return kNotSignedIn;
+        if (!state.signedIn) return state.failure != kSuccess ? state.failure : kNotSignedIn;
         return WriteText(info->userId, state.userId);
     }
 
@@ -132,7 +132,7 @@ public:
     std::int32_t Login() {
         std::lock_guard guard(mutex_);
         if (initCount_ == 0) return kNotInitialized;
-        return provider_->StartSignIn();
+        return provider_->StartSignIn(active_[0] < 0 ? nullptr : &configs_[static_cast<std::size_t>(active_[0])]);
     }
 
     std::int32_t Logout(std::int32_t flags) {

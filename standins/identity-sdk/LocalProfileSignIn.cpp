@@ -67,7 +67,7 @@ class LocalProfileSignIn : public SignInProvider {
 public:
     explicit LocalProfileSignIn(const Settings& settings) : settings_(settings) {}
 
-    std::int32_t StartSignIn() override {
+    std::int32_t StartSignIn(const ProductConfig*) override {
         std::string userId;
         if (const std::int32_t code = ReadProfile(userId); code != kSuccess) return code;
         Session session;
@@ -93,7 +93,7 @@ public:
         Session session;
         if (const std::int32_t code = ReadSession(session); code != kSuccess) return code;
         state = SignInState{};
-        if (session.SignedInAt(NowMs())) state = SignInState{true, session.userId, session.signedInAtMs};
+        if (session.SignedInAt(NowMs())) state = SignInState{true, session.userId, session.signedInAtMs, kSuccess};
         return kSuccess;
     }
 

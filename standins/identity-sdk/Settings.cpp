@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "Scope.h"
 #include "StandInFiles.h"
+#include "Url.h"
 #include "platform/KnownFolder.h"
 
 namespace standin {
@@ -13,6 +15,7 @@ namespace {
 
 constexpr char kDefaultStateFolderName[] = "QndlIdentitySDK-standin";
 constexpr char kProfileFileName[] = "profile.json";
+constexpr char kLogFileName[] = "QndlIdentitySDK.log";
 constexpr std::int64_t kLongestDelayMs = 10 * 60 * 1000;
 constexpr std::int64_t kLongestLifetimeSeconds = 365LL * 24 * 3600;
 
@@ -30,6 +33,74 @@ bool ReadPath(const rapidjson::Value& value, const std::filesystem::path& base, 
         std::u8string(reinterpret_cast<const char8_t*>(value.GetString()), value.GetStringLength()));
     target = path.is_absolute() ? path : base / path;
     return true;
+}
+
+bool ReadText(const rapidjson::Value& value, std::string& target) {
+    if (!value.IsString() || value.GetStringLength() == 0) return false;
+    target.assign(value.GetString(), value.GetStringLength());
+    for (char c : target)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+// A scope is words of the characters RFC 6749 allows, one space apart.
+bool ValidScope(const std::string& scope) {
+    if (scope.empty() || scope.front() == ' ' || scope.back() == ' ' || scope.find("  ") != std::string::npos)
+        return false;
+    for (char c : scope)
+        if (c != ' ' && (c < 0x21 || c > 0x7E || c == '"' || c == '\\')) return false;
+    return true;
+}
+
+bool ValidRedirectPath(const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.size() > 256) return false;
+    for (char c : path)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+              c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+bool ReadOpenIdConnect(const rapidjson::Value& object, OpenIdConnectSettings& oidc) {
+    if (!object.IsObject()) return false;
+    for (const auto& member : object.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& value = member.value;
+        bool valid = true;
+        if (name.rfind('_', 0) == 0) {
+            continue;
+        } else if (name == "issuer") {
+            valid = ReadText(value, oidc.issuer) && IsPermittedEndpoint(oidc.issuer) &&
+                    oidc.issuer.find_first_of("?#") == std::string::npos;
+        } else if (name == "client_id") {
+            valid = ReadText(value, oidc.clientId);
+        } else if (name == "scope") {
+            valid = ReadText(value, oidc.scope) && ValidScope(oidc.scope);
+        } else if (name == "user_claim") {
+            valid = ReadText(value, oidc.userClaim);
+        } else if (name == "browser") {
+            oidc.browser.clear();
+            valid = value.IsArray() && !value.Empty();
+            if (valid)
+                for (const auto& part : value.GetArray()) {
+                    std::string text;
+                    valid = valid && ReadText(part, text);
+                    oidc.browser.push_back(std::move(text));
+                }
+        } else if (name == "redirect_path") {
+            valid = ReadText(value, oidc.redirectPath) && ValidRedirectPath(oidc.redirectPath);
+        } else if (name == "sign_in_timeout_s") {
+            valid = ReadNumber(value, 1, 3600, oidc.signInTimeoutSeconds);
+        } else if (name == "http_timeout_ms") {
+            valid = ReadNumber(value, 100, 120000, oidc.httpTimeoutMs);
+        } else if (name == "clock_skew_s") {
+            valid = ReadNumber(value, 0, 600, oidc.clockSkewSeconds);
+        } else {
+            valid = false;
+        }
+        if (!valid) return false;
+    }
+    return !oidc.issuer.empty() && !oidc.clientId.empty() && ScopeHas(oidc.scope, "openid");
 }
 
 }  // namespace
@@ -62,6 +133,11 @@ bool LoadSettings(const std::filesystem::path& libraryFolder, Settings& settings
                 valid = ReadNumber(value, 0, kLongestDelayMs, settings.tokenDelayMs);
             } else if (name == "token_lifetime_s") {
                 valid = ReadNumber(value, 1, kLongestLifetimeSeconds, settings.tokenLifetimeSeconds);
+            } else if (name == "log_file") {
+                valid = ReadPath(value, libraryFolder, settings.logFile);
+            } else if (name == "openid_connect") {
+                settings.openIdConnect.emplace();
+                valid = ReadOpenIdConnect(value, *settings.openIdConnect);
             } else {
                 valid = false;
             }
@@ -70,6 +146,7 @@ bool LoadSettings(const std::filesystem::path& libraryFolder, Settings& settings
     }
     if (settings.stateFolder.empty()) return false;
     if (!profileGiven) settings.profileFile = settings.stateFolder / kProfileFileName;
+    if (settings.logFile.empty()) settings.logFile = settings.stateFolder / kLogFileName;
     return true;
 }
 

@@ -2,11 +2,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace standin {
 
 // The file beside the stand-in library that may change its defaults (see README.md).
 constexpr char kSettingsFileName[] = "QndlIdentitySDK.settings.json";
+
+// The sign-in against an OpenID Connect provider, the member "openid_connect".
+struct OpenIdConnectSettings {
+    std::string issuer;
+    std::string clientId;
+    // The product configuration's scope is added to these.
+    std::string scope = "openid profile offline_access";
+    // The claim of the ID token that names the user.
+    std::string userClaim = "sub";
+    // The program and arguments that open the authorization URL; empty: the system's browser.
+    std::vector<std::string> browser;
+    std::string redirectPath = "/callback";
+    std::int64_t signInTimeoutSeconds = 300;
+    std::int64_t httpTimeoutMs = 10000;
+    std::int64_t clockSkewSeconds = 60;
+};
 
 struct Settings {
     // Where the sign-in state, the signing key and (by default) the profile are kept.
@@ -18,6 +37,10 @@ struct Settings {
     // How long after a completed sign-in idsdk_get_token answers "not ready".
     std::int64_t tokenDelayMs = 500;
     std::int64_t tokenLifetimeSeconds = 3600;
+    // Where the stand-in writes its log lines; empty: QndlIdentitySDK.log in the state folder.
+    std::filesystem::path logFile;
+    // Present: users sign in with this provider instead of the local profile.
+    std::optional<OpenIdConnectSettings> openIdConnect;
 };
 
 // The defaults, changed by the settings file in libraryFolder when there is one; relative

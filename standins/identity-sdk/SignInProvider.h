@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Settings.h"
+#include "StandInCodes.h"
 
 namespace standin {
 
@@ -24,6 +25,8 @@ struct SignInState {
     std::string userId;
     // When the sign-in completed, in milliseconds since 1970 (wall clock, shared by processes).
     std::int64_t signedInAtMs = 0;
+    // Nobody signed in because the last sign-in of this initialisation failed: its code.
+    std::int32_t failure = kSuccess;
 };
 
 // Where the signed-in user comes from and who issues tokens. The exports own one per
@@ -31,8 +34,9 @@ struct SignInState {
 class SignInProvider {
 public:
     virtual ~SignInProvider() = default;
-    // Start an interactive sign-in or sign-out that completes later; a code.
-    virtual std::int32_t StartSignIn() = 0;
+    // Start an interactive sign-in or sign-out that completes later; a code. The configuration
+    // is the one tokens are made for (flag 0), null when there is none yet.
+    virtual std::int32_t StartSignIn(const ProductConfig* tokenConfig) = 0;
     virtual std::int32_t StartSignOut() = 0;
     // The state now; a code (kSuccess, or why it cannot be read).
     virtual std::int32_t ReadState(SignInState& state) = 0;
@@ -43,5 +47,9 @@ public:
 // Signs in the user of a local profile file, keeps the state in the state folder, and issues
 // tokens signed with a key of its own kept there.
 std::unique_ptr<SignInProvider> MakeLocalProfileSignIn(const Settings& settings);
+
+// Signs users in with the OpenID Connect provider of settings.openIdConnect (which must be set)
+// and hands out the provider's access tokens.
+std::unique_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings);
 
 }  // namespace standin

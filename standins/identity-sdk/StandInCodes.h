@@ -16,5 +16,17 @@ constexpr std::int32_t kStateUnavailable = 1007;
 constexpr std::int32_t kSettingsInvalid = 1008;
 constexpr std::int32_t kProfileInvalid = 1009;
 constexpr std::int32_t kInternalFailure = 1010;
+// The sign-in against an OpenID Connect provider.
+constexpr std::int32_t kProviderUnreachable = 1011;
+constexpr std::int32_t kTlsCheckFailed = 1012;
+constexpr std::int32_t kDiscoveryInvalid = 1013;
+constexpr std::int32_t kConsentRefused = 1014;
+constexpr std::int32_t kAuthorizationRefused = 1015;
+constexpr std::int32_t kStateMismatch = 1016;
+constexpr std::int32_t kIdTokenInvalid = 1017;
+constexpr std::int32_t kTokenEndpointRefused = 1018;
+constexpr std::int32_t kBrowserFailed = 1019;
+constexpr std::int32_t kSignInTimedOut = 1020;
+constexpr std::int32_t kListenerFailed = 1021;
 
 }  // namespace standin

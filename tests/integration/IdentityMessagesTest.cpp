@@ -1,7 +1,6 @@
 // "GetUserID" and "Login" through the exports of the built library, loaded by path as a host
 // loads it (IdentityMessagesFixture.h).
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -241,32 +240,6 @@ TEST_F(IdentityMessages, ConcurrentCancelEndsAWaitingLoginWithItsAnswer) {
     EXPECT_EQ(answer.Code(), 0);
     EXPECT_FALSE(answer.Has("user_info")) << "nobody signed in";
     EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in "));
-}
-
-// A host may cancel a thread that waits in a sign-in (its sleeps are cancellation points): the
-// unwinding passes through the request's guard and clean-up, and the library goes on answering.
-TEST_F(IdentityMessages, ConcurrentThreadCancelledWhileALoginWaitsUnwindsCleanly) {
-    if (testing_support::OnWindows()) GTEST_SKIP() << "thread cancellation by unwinding is a POSIX facility";
-#if defined(__SANITIZE_THREAD__)
-    // Its interceptors are left without their clean-up when the unwinding starts inside them:
-    // the cancelled thread's locks go unseen and its clean-up is reported as racing.
-    GTEST_SKIP() << "ThreadSanitizer loses the locks of a thread cancelled inside a blocking call";
-#endif
-    Host(SsoBackEnd::kDouble);
-    Script("{'sign_in_after_polls': -1}");
-    std::thread waiting([this] { Send("Login", "{'idsdk': true}"); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    auto calls = IdentitySdkCalls();
-    while (std::find(calls.begin(), calls.end(), "idsdk_login") == calls.end() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        calls = IdentitySdkCalls();
-    }
-    ASSERT_EQ(pthread_cancel(waiting.native_handle()), 0);
-    waiting.join();
-    calls = IdentitySdkCalls();
-    EXPECT_EQ(calls.back(), "idsdk_deinit") << "the clean-up ran during the unwinding";
-    EXPECT_EQ(Send("GetUserID", "{'idsdk': true}").Code(), 0);
 }
 
 TEST_F(IdentityMessages, FinalizeUnloadsTheIdentitySdkAndALaterRequestLoadsItAgain) {

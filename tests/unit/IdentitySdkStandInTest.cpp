@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "AccessToken.h"
+#include "Base64Url.h"
 #include "StandInPlatform.h"
 #include "identity/IDSDKWrapper.h"
 #include "support/ChildProcess.h"

@@ -1,0 +1,392 @@
+// Sign-in against an OpenID Connect provider as a native application does it (RFC 8252): the
+// authorization code flow with PKCE in the user's browser, the redirect caught by a listener on
+// 127.0.0.1, the ID token validated before anyone counts as signed in. idsdk_login does the
+// quick steps (discovery, listener, browser) and leaves the wait for the redirect, the code
+// exchange and the validation to a thread of the sign-in's own; the session then lives in a
+// protected file that every process of the user reads.
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "AuthorizationRequest.h"
+#include "Browser.h"
+#include "IdToken.h"
+#include "InterProcessLock.h"
+#include "LoopbackListener.h"
+#include "OidcSession.h"
+#include "ProviderDiscovery.h"
+#include "ProviderHttp.h"
+#include "Scope.h"
+#include "SignInProvider.h"
+#include "StandInCodes.h"
+#include "StandInLog.h"
+#include "TokenEndpoint.h"
+#include "platform/FileSystem.h"
+
+namespace standin {
+
+namespace {
+
+constexpr char kLockFileName[] = "oidc-session.lock";
+constexpr int kListenSliceMs = 100;
+constexpr std::size_t kLongestUserId = 1024;
+// An access token is renewed this long before it expires (a quarter of its life when shorter).
+constexpr std::int64_t kRenewalMarginMs = 30000;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ValidUserId(const std::string& text) {
+    return !text.empty() && text.size() <= kLongestUserId &&
+           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// What a sign-in under way holds between idsdk_login and its thread.
+struct PendingSignIn {
+    ProviderEndpoints endpoints;
+    AuthorizationRequest request;
+    std::unique_ptr<LoopbackListener> listener;
+    std::unique_ptr<BrowserLaunch> browser;
+};
+
+class OpenIdConnectSignIn : public SignInProvider {
+public:
+    explicit OpenIdConnectSignIn(const Settings& settings)
+        : settings_(settings),
+          oidc_(*settings.openIdConnect),
+          log_(settings.logFile),
+          sessionPath_(settings.stateFolder / kOidcSessionFileName),
+          lockPath_(settings.stateFolder / kLockFileName) {}
+
+    ~OpenIdConnectSignIn() override { EndSignInThread(); }
+
+    std::int32_t StartSignIn(const ProductConfig* tokenConfig) override {
+        if (signingIn_) return kSuccess;
+        SignInState state;
+        if (const std::int32_t code = ReadState(state); code != kSuccess) return code;
+        if (state.signedIn) return kSuccess;
+        EndSignInThread();
+        SetLastFailure(kSuccess);
+
+        auto pending = std::make_unique<PendingSignIn>();
+        if (Failure failure = Discover(pending->endpoints); failure.Failed()) return FailSignIn(failure);
+        if (!platform::CreateFolderTree(settings_.stateFolder.u16string()))
+            return FailSignIn(Fail(kStateUnavailable, "the state folder cannot be made"));
+        std::string reason;
+        pending->listener = OpenLoopbackListener(reason);
+        if (!pending->listener) return FailSignIn(Fail(kListenerFailed, "no listener for the redirect: " + reason));
+        const std::string redirectUri =
+            "http://127.0.0.1:" + std::to_string(pending->listener->Port()) + oidc_.redirectPath;
+        const std::string scope = CombineScopes(oidc_.scope, tokenConfig ? tokenConfig->scope : std::string());
+        if (!MakeAuthorizationRequest(pending->endpoints, oidc_.clientId, scope, redirectUri, pending->request))
+            return FailSignIn(Fail(kInternalFailure, "no random bytes for the authorization request"));
+        pending->browser = OpenBrowser(oidc_.browser, pending->request.url, reason);
+        if (!pending->browser) return FailSignIn(Fail(kBrowserFailed, "the browser could not be opened: " + reason));
+        log_.Info("sign-in: the browser was sent to " + WithoutQuery(pending->endpoints.authorization) +
+                  "; waiting for the redirect to " + WithoutQuery(redirectUri));
+
+        stop_ = false;
+        signingIn_ = true;
+        thread_ = std::thread([this, signIn = std::move(pending)]() mutable { Run(std::move(signIn)); });
+        return kSuccess;
+    }
+
+    std::int32_t StartSignOut() override {
+        // A sign-in under way ends unfinished.
+        if (signingIn_) log_.Info("sign-in: abandoned for a sign-out");
+        EndSignInThread();
+        OidcSession session;
+        {
+            const auto lock = LockFile(lockPath_, LockWaitMs());
+            if (!lock) return Report("session: ", Fail(kStateUnavailable, "the session's lock cannot be had"));
+            const FileRead read = ReadOidcSession(sessionPath_, session);
+            if (read == FileRead::kMissing) return kSuccess;
+            if (!RemoveOidcSession(sessionPath_))
+                return Report("sign-out: ", Fail(kStateUnavailable, "the session file cannot be removed"));
+            if (read != FileRead::kRead) return kSuccess;
+        }
+        log_.Info("sign-out: " + session.userId + " signed out");
+        if (!BelongsHere(session)) return kSuccess;
+        Revoke(session);
+        return kSuccess;
+    }
+
+    std::int32_t ReadState(SignInState& state) override {
+        state = SignInState{};
+        state.failure = LastFailure();
+        OidcSession session;
+        const FileRead read = ReadOidcSession(sessionPath_, session);
+        if (read == FileRead::kMissing) return kSuccess;
+        if (read != FileRead::kRead) return kStateUnavailable;
+        if (!BelongsHere(session)) return kSuccess;
+        if (session.refreshToken.empty() && session.accessTokenExpiresAtMs != 0 &&
+            NowMs() >= session.accessTokenExpiresAtMs)
+            return kSuccess;
+        state = SignInState{true, session.userId, session.signedInAtMs, kSuccess};
+        return kSuccess;
+    }
+
+    std::int32_t IssueToken(const ProductConfig&, Server, std::string& token) override {
+        const auto lock = LockFile(lockPath_, LockWaitMs());
+        if (!lock) return Report("session: ", Fail(kStateUnavailable, "the session's lock cannot be had"));
+        OidcSession session;
+        const FileRead read = ReadOidcSession(sessionPath_, session);
+        if (read == FileRead::kUnreadable) return kStateUnavailable;
+        if (read == FileRead::kMissing || !BelongsHere(session)) return NotSignedIn();
+
+        const std::int64_t now = NowMs();
+        const std::int64_t margin =
+            std::min(kRenewalMarginMs, (session.accessTokenExpiresAtMs - session.accessTokenObtainedAtMs) / 4);
+        if (!session.accessToken.empty() &&
+            (session.accessTokenExpiresAtMs == 0 || now < session.accessTokenExpiresAtMs - margin)) {
+            token = session.accessToken;
+            return kSuccess;
+        }
+        if (session.refreshToken.empty()) {
+            RemoveOidcSession(sessionPath_);
+            log_.Info("token: the access token expired and the provider gave no refresh token; signed out");
+            return NotSignedIn();
+        }
+
+        ProviderEndpoints endpoints;
+        if (Failure failure = Discover(endpoints); failure.Failed()) return Report("token: ", failure);
+        TokenSet tokens;
+        Failure failure = RequestTokens(
+            endpoints.token,
+            {{"grant_type", "refresh_token"}, {"refresh_token", session.refreshToken}, {"client_id", oidc_.clientId}},
+            oidc_.httpTimeoutMs, nullptr, "the refresh", tokens);
+        if (failure.Failed()) {
+            // A refusal ends the sign-in; a provider out of reach may answer later.
+            if (failure.refusal) {
+                RemoveOidcSession(sessionPath_);
+                failure.text += "; signed out";
+            }
+            return Report("token: ", failure);
+        }
+        // Providers that rotate refresh tokens revoke the old one now: the new one is stored
+        // before the access token is handed out.
+        session.accessToken = tokens.accessToken;
+        if (!tokens.refreshToken.empty()) session.refreshToken = tokens.refreshToken;
+        session.accessTokenObtainedAtMs = now;
+        session.accessTokenExpiresAtMs = tokens.expiresInSeconds > 0 ? now + tokens.expiresInSeconds * 1000 : 0;
+        if (!WriteOidcSession(sessionPath_, session))
+            return Report("token: ", Fail(kStateUnavailable, "the renewed session cannot be written"));
+        log_.Info("token: the access token was renewed with the refresh token");
+        token = session.accessToken;
+        return kSuccess;
+    }
+
+private:
+    // The sign-in's thread: waits for the redirect, exchanges the code, validates the ID token
+    // and keeps the session.
+    void Run(std::unique_ptr<PendingSignIn> pending) {
+        const Failure failure = CompleteSignIn(*pending);
+        pending.reset();
+        if (failure.Failed()) {
+            SetLastFailure(failure.code);
+            log_.Error("sign-in: " + failure.text);
+        }
+        signingIn_ = false;
+    }
+
+    Failure CompleteSignIn(PendingSignIn& pending) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(oidc_.signInTimeoutSeconds);
+        RedirectResult redirect;
+        bool browserFailed = false;
+        int browserStatus = 0;
+        while (redirect.kind == RedirectResult::Kind::kOther) {
+            if (stop_) return {};
+            if (std::chrono::steady_clock::now() >= deadline)
+                return Fail(kSignInTimedOut,
+                            "no redirect arrived within " + std::to_string(oidc_.signInTimeoutSeconds) + " s");
+            if (!browserFailed && pending.browser->Ended(browserStatus) && browserStatus != 0) browserFailed = true;
+            const ListenerWait wait = pending.listener->ServeOne(kListenSliceMs, [&](const std::string& head) {
+                redirect = ReadRedirect(head, oidc_.redirectPath, pending.request, pending.endpoints);
+                return redirect.answer;
+            });
+            if (wait == ListenerWait::kFailed) return Fail(kListenerFailed, "the redirect listener stopped working");
+            // A browser that failed may still have delivered the redirect just before.
+            if (browserFailed && redirect.kind == RedirectResult::Kind::kOther)
+                return Fail(kBrowserFailed, "the browser command ended with status " + std::to_string(browserStatus) +
+                                                " before the redirect arrived");
+        }
+        pending.listener.reset();
+        if (redirect.kind == RedirectResult::Kind::kFailure) return redirect.failure;
+
+        TokenSet tokens;
+        if (Failure failure = RequestTokens(pending.endpoints.token,
+                                            {{"grant_type", "authorization_code"},
+                                             {"code", redirect.code},
+                                             {"redirect_uri", pending.request.redirectUri},
+                                             {"client_id", oidc_.clientId},
+                                             {"code_verifier", pending.request.codeVerifier}},
+                                            oidc_.httpTimeoutMs, &stop_, "the code exchange", tokens);
+            failure.Failed())
+            return failure;
+        if (stop_) return {};
+        if (tokens.idToken.empty()) return Fail(kIdTokenInvalid, "the token endpoint gave no ID token");
+
+        std::vector<PublicKey> keys;
+        if (Failure failure = FetchKeys(pending.endpoints.jwks, keys); failure.Failed()) return failure;
+        IdTokenExpectations expected;
+        expected.issuer = pending.endpoints.issuer;
+        expected.clientId = oidc_.clientId;
+        expected.nonce = pending.request.nonce;
+        expected.nowSeconds = NowMs() / 1000;
+        expected.skewSeconds = oidc_.clockSkewSeconds;
+        rapidjson::Document claims;
+        const IdTokenCheck check = ValidateIdToken(tokens.idToken, keys, expected, claims);
+        if (check != IdTokenCheck::kValid)
+            return Fail(kIdTokenInvalid, std::string("the ID token is invalid: ") + DescribeIdTokenCheck(check));
+        const std::string userId = TextMember(claims, oidc_.userClaim.c_str());
+        if (!ValidUserId(userId))
+            return Fail(kIdTokenInvalid,
+                        "the ID token has no usable claim \"" + oidc_.userClaim + "\" to name the user");
+
+        OidcSession session;
+        session.issuer = pending.endpoints.issuer;
+        session.clientId = oidc_.clientId;
+        session.userId = userId;
+        session.subject = TextMember(claims, "sub");
+        session.refreshToken = tokens.refreshToken;
+        session.accessToken = tokens.accessToken;
+        session.signedInAtMs = NowMs();
+        session.accessTokenObtainedAtMs = session.signedInAtMs;
+        session.accessTokenExpiresAtMs =
+            tokens.expiresInSeconds > 0 ? session.signedInAtMs + tokens.expiresInSeconds * 1000 : 0;
+        {
+            const auto lock = LockFile(lockPath_, LockWaitMs());
+            if (!lock || !WriteOidcSession(sessionPath_, session))
+                return Fail(kStateUnavailable, "the session cannot be written to the state folder");
+        }
+        log_.Info("sign-in: " + userId + " signed in with " + session.issuer +
+                  (session.refreshToken.empty() ? " (no refresh token)" : ""));
+        return {};
+    }
+
+    Failure FetchKeys(const std::string& jwksUri, std::vector<PublicKey>& keys) {
+        HttpRequest request;
+        request.url = jwksUri;
+        request.timeoutMs = oidc_.httpTimeoutMs;
+        request.cancel = &stop_;
+        request.headers.push_back("Accept: application/json");
+        rapidjson::Document document;
+        long status = 0;
+        if (Failure failure = ExchangeJson(request, "the key set", kDiscoveryInvalid, status, document);
+            failure.Failed())
+            return failure;
+        if (status != 200 || !ParseKeySet(document, keys))
+            return Fail(kDiscoveryInvalid, "the key set at " + WithoutQuery(jwksUri) + " is not a usable JWKS");
+        return {};
+    }
+
+    // The discovery document, read once per initialisation.
+    Failure Discover(ProviderEndpoints& endpoints) {
+        {
+            std::lock_guard guard(mutex_);
+            if (endpoints_) {
+                endpoints = *endpoints_;
+                return {};
+            }
+        }
+        if (Failure failure = DiscoverProvider(oidc_.issuer, oidc_.httpTimeoutMs, nullptr, endpoints); failure.Failed())
+            return failure;
+        std::lock_guard guard(mutex_);
+        endpoints_ = endpoints;
+        return {};
+    }
+
+    // Revokes what the sign-in held where the provider offers it; the sign-out stands anyway.
+    void Revoke(const OidcSession& session) {
+        ProviderEndpoints endpoints;
+        if (Failure failure = Discover(endpoints); failure.Failed()) {
+            log_.Warn("sign-out: nothing revoked: " + failure.text);
+            return;
+        }
+        if (endpoints.revocation.empty()) {
+            log_.Info("sign-out: the provider offers no revocation");
+            return;
+        }
+        struct Held {
+            const std::string& token;
+            const char* hint;
+        };
+        for (const Held& held :
+             {Held{session.refreshToken, "refresh_token"}, Held{session.accessToken, "access_token"}}) {
+            if (held.token.empty()) continue;
+            if (Failure failure =
+                    RevokeToken(endpoints.revocation, oidc_.clientId, held.token, held.hint, oidc_.httpTimeoutMs);
+                failure.Failed())
+                log_.Warn(std::string("sign-out: the ") + (held.hint[0] == 'r' ? "refresh" : "access") +
+                          " token was not revoked: " + failure.text);
+        }
+        log_.Info("sign-out: the provider was asked to revoke the sign-in's tokens");
+    }
+
+    // A session of another provider or client (the settings changed) is nobody's here.
+    bool BelongsHere(const OidcSession& session) const {
+        return session.issuer == oidc_.issuer && session.clientId == oidc_.clientId;
+    }
+
+    std::int32_t NotSignedIn() {
+        const std::int32_t failure = LastFailure();
+        return failure != kSuccess ? failure : kNotSignedIn;
+    }
+
+    // A failure of the sign-in itself is also what later calls answer until the next one.
+    std::int32_t FailSignIn(const Failure& failure) {
+        SetLastFailure(failure.code);
+        return Report("sign-in: ", failure);
+    }
+
+    std::int32_t Report(const char* step, const Failure& failure) {
+        log_.Error(step + failure.text);
+        return failure.code;
+    }
+
+    void EndSignInThread() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        stop_ = false;
+    }
+
+    int LockWaitMs() const { return static_cast<int>(std::min<std::int64_t>(oidc_.httpTimeoutMs * 2, 60000)); }
+
+    void SetLastFailure(std::int32_t code) {
+        std::lock_guard guard(mutex_);
+        lastFailure_ = code;
+    }
+    std::int32_t LastFailure() {
+        std::lock_guard guard(mutex_);
+        return lastFailure_;
+    }
+
+    const Settings settings_;
+    const OpenIdConnectSettings oidc_;
+    StandInLog log_;
+    const std::filesystem::path sessionPath_;
+    const std::filesystem::path lockPath_;
+
+    std::mutex mutex_;  // endpoints_ and lastFailure_, shared with the sign-in's thread
+    std::optional<ProviderEndpoints> endpoints_;
+    std::int32_t lastFailure_ = kSuccess;
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> signingIn_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings) {
+    return std::make_unique<OpenIdConnectSignIn>(settings);
+}
+
+}  // namespace standin

@@ -1,0 +1,43 @@
+#include "InterProcessLock.h"
+
+#include <windows.h>
+
+#include "platform/Clock.h"
+
+namespace standin {
+
+namespace {
+
+class LockedFile : public InterProcessLock {
+public:
+    explicit LockedFile(HANDLE file) : file_(file) {}
+    ~LockedFile() override {
+        OVERLAPPED whole{};
+        UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &whole);
+        CloseHandle(file_);
+    }
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+std::unique_ptr<InterProcessLock> LockFile(const std::filesystem::path& path, int timeoutMs) {
+    const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const std::uint64_t deadline = platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(timeoutMs);
+    for (;;) {
+        OVERLAPPED whole{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+            return std::make_unique<LockedFile>(file);
+        if (platform::MonotonicMilliseconds() >= deadline) break;
+        platform::SleepMilliseconds(10);
+    }
+    CloseHandle(file);
+    return nullptr;
+}
+
+}  // namespace standin

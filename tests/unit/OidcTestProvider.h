@@ -1,0 +1,63 @@
+#pragma once
+
+// The real OpenID Connect provider of the sign-in tests (tests/oidc/provider.mjs under node),
+// started for one test on 127.0.0.1 and stopped with it, and the scripted user agent that
+// stands for the browser (tests/oidc/user-agent.mjs).
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TestEnvironment.h"
+#include "support/UnixSideProgram.h"
+
+namespace oidc_testing {
+
+struct ProviderOptions {
+    int accessTokenTtlSeconds = 60;
+    std::string idTokenAlgorithm = "RS256";
+    // How the provider spoils the ID token of each code exchange: "audience", "nonce",
+    // "signature", "issuer", "expired", "none-alg"; empty for none.
+    std::string tamper;
+};
+
+class OidcTestProvider {
+public:
+    // Why no provider can run here (no node, the test's node modules not installed); none when
+    // one can.
+    static std::optional<std::string> Unavailable();
+
+    explicit OidcTestProvider(const ProviderOptions& options = {});
+    ~OidcTestProvider();
+    OidcTestProvider(const OidcTestProvider&) = delete;
+    OidcTestProvider& operator=(const OidcTestProvider&) = delete;
+
+    bool Running() const { return !issuer_.empty(); }
+    const std::string& Issuer() const { return issuer_; }
+    const std::string& ClientId() const { return clientId_; }
+
+    // Ends the provider and waits until its port refuses connections.
+    void Stop();
+
+    // The provider's introspection of the token, asked as its resource server: an object with
+    // "active" and, for an active token, "sub" and "client_id".
+    rapidjson::Document Introspect(const std::string& token) const;
+
+    // The user agent as a browser command of the stand-in's settings: the mode ("consent",
+    // "refuse", "wrong-state", "ignore", "fail"), and a file it reports each run to.
+    std::vector<std::string> UserAgent(const std::string& mode, const std::filesystem::path& report,
+                                       const std::string& login = "alice") const;
+
+private:
+    testing_support::ScratchFolder folder_;
+    std::unique_ptr<testing_support::StartedProgram> program_;
+    std::string issuer_;
+    std::string clientId_;
+    std::string introspectionClientId_;
+    std::string introspectionSecret_;
+};
+
+}  // namespace oidc_testing
