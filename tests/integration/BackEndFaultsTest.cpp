@@ -405,8 +405,6 @@ TEST_F(BackEndFaults, AThousandFaultingRequestsInARowLeaveTheHostAsItWas) {
     };
     constexpr int kWarmUp = 50;
     constexpr int kRequests = 1000;
-    // What a steady process may still take for itself meanwhile (the allocator's caches).
-    constexpr std::uint64_t kMemorySlack = 4u << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int wrongCodes = 0;
@@ -426,6 +424,8 @@ TEST_F(BackEndFaults, AThousandFaultingRequestsInARowLeaveTheHostAsItWas) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // Their allocators hold freed memory back; the leak checker takes this part.
 #else
+        // What a steady process may still take for itself meanwhile (the allocator's caches).
+        constexpr std::uint64_t kMemorySlack = 4u << 20;
         EXPECT_LE(after.residentBytes, before.residentBytes + kMemorySlack)
             << "resident bytes before " << before.residentBytes << ", after " << after.residentBytes;
 #endif
