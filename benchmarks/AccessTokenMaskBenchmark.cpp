@@ -6,6 +6,8 @@
 
 #include "json/AccessTokenMask.h"
 
+namespace tev {
+
 namespace {
 
 std::string Repeated(const std::string& piece, std::size_t size) {
@@ -50,3 +52,5 @@ BENCHMARK_TEMPLATE(Mask, EveryQuoteANameCandidate)
     ->Complexity(benchmark::oN);
 
 }  // namespace
+
+}  // namespace tev

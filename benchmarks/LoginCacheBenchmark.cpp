@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "identity/LoginCache.h"
+#include "sso/LoginCache.h"
+
+namespace tev {
 
 namespace {
 
@@ -45,3 +47,5 @@ void ExpiredElements(benchmark::State& state) {
 BENCHMARK(ExpiredElements)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 
 }  // namespace
+
+}  // namespace tev

@@ -9,18 +9,20 @@
 #include "core/SingletonManager.h"
 #include "json/JsonValue.h"
 
+namespace tev {
+
 namespace {
 
 const char kRequest[] = R"({"access_token": true, "idsdk": true, "helvix_env": "production", "_timeout": 5000})";
 
 void DisabledLogMessage(benchmark::State& state) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     for (auto _ : state) logger->Log(kLogDev + 1, "never %s", "emitted");
 }
 BENCHMARK(DisabledLogMessage);
 
 void LoggerLookup(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Logger::GetLogger(kSingletonGetOrCreate));
+    for (auto _ : state) benchmark::DoNotOptimize(Logger::GetLogger(SingletonAccess::kGetOrCreate));
 }
 BENCHMARK(LoggerLookup);
 
@@ -41,3 +43,5 @@ void UnknownMessageThroughTheExports(benchmark::State& state) {
 BENCHMARK(UnknownMessageThroughTheExports);
 
 }  // namespace
+
+}  // namespace tev

@@ -6,6 +6,8 @@
 
 #include "util/StringMatcher.h"
 
+namespace tev {
+
 namespace {
 
 // The list that backtracked for 51 s against 60 "a"s.
@@ -27,3 +29,5 @@ void PlainNameList(benchmark::State& state) {
 BENCHMARK(PlainNameList)->RangeMultiplier(8)->Range(16, 1 << 18)->Complexity(benchmark::oN);
 
 }  // namespace
+
+}  // namespace tev

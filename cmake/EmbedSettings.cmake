@@ -49,12 +49,16 @@ endif()
 set(content "// Generated from the deployment settings; do not edit.
 #include \"core/DeploymentSettings.h\"
 
+namespace tev {
+
 namespace {
 ${arrays}}  // namespace
 
 const DeploymentSettingEntry kDeploymentSettingEntries[] = {
 ${entries}};
 const std::size_t kDeploymentSettingCount = ${count};
+
+}  // namespace tev
 ")
 # Rewrite only on change, so an unchanged folder does not rebuild the library.
 if(EXISTS "${OUTPUT}")

@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 # TEV_JOBS caps the parallel jobs of the builds and test runs (default: the number of processors).
 jobs=${TEV_JOBS:-$(nproc)}
+# CI runs this script: a warning fails the build here.
+strict=(-DTEV_WARNINGS_AS_ERRORS=ON)
 
-cmake --preset linux
+cmake --preset linux "${strict[@]}"
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 # Every fuzz target for a short while, so that a new crash fails the run.
@@ -16,7 +18,7 @@ scripts/fuzz.sh 20
 # The release archives of both targets, installed and built against as a host developer would.
 scripts/check-packages.sh
 
-cmake --preset windows
+cmake --preset windows "${strict[@]}"
 cmake --build --preset windows -j "$jobs"
 source scripts/wine-session.sh
 wine_session_start "$PWD/build/windows"
@@ -31,7 +33,7 @@ if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && seta
   tsan_runner=(setarch "$(uname -m)" -R)
 fi
 for preset in linux-asan linux-tsan; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" "${strict[@]}"
   cmake --build --preset "$preset" -j "$jobs"
   if [ "$preset" = linux-tsan ]; then
     "${tsan_runner[@]}" ctest --preset "$preset" -j "$jobs"

@@ -9,6 +9,8 @@
 #include "support/FuzzSupport.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 std::vector<std::uint8_t> ReferenceDecode(const std::string& text) {
@@ -48,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::to_string(decoded.size()) + " bytes instead of " + std::to_string(expected.size()));
     return 0;
 }
+
+}  // namespace tev

@@ -29,6 +29,8 @@
 #include "loader/CodeSignature.h"
 #include "support/FuzzSupport.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -393,3 +395,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace tev

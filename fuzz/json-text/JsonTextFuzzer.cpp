@@ -11,6 +11,8 @@
 #include "json/JsonValue.h"
 #include "support/FuzzSupport.h"
 
+namespace tev {
+
 namespace {
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
@@ -129,3 +131,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::Check(reparsed.ToString().Text() == text, "writing the parsed text form gives the same text");
     return 0;
 }
+
+}  // namespace tev

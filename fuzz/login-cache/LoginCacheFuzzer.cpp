@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "identity/LoginCache.h"
 #include "sso/CryptorFactory.h"
+#include "sso/LoginCache.h"
 #include "support/FuzzSupport.h"
 #include "util/Files.h"
 #include "util/Text.h"
 #include "util/Time.h"
+
+namespace tev {
 
 namespace {
 
@@ -185,3 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fuzz::Check(cachedToken == token, "the token is the reference reader's", Lengths(cachedToken, token));
     return 0;
 }
+
+}  // namespace tev

@@ -17,6 +17,8 @@
 #include "support/FuzzSupport.h"
 #include "support/TokenValues.h"
 
+namespace tev {
+
 namespace {
 
 // The tokens of the request being sent, which no log line may show.
@@ -103,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     gTokens.clear();
     return 0;
 }
+
+}  // namespace tev

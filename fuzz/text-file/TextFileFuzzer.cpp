@@ -11,6 +11,8 @@
 #include "support/FuzzSupport.h"
 #include "util/Files.h"
 
+namespace tev {
+
 namespace {
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -81,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::to_string(text.size()) + " bytes instead of " + std::to_string(expected.size()));
     return 0;
 }
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "support/FuzzSupport.h"
 #include "support/TokenValues.h"
 
+namespace tev {
+
 namespace {
 
 constexpr std::string_view kMaskedValue = "***";
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CompareMasked(original, after, false);
     return 0;
 }
+
+}  // namespace tev

@@ -13,6 +13,8 @@
 #include "util/StringMatcher.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // "*" becomes ".*", "." becomes "\.", other characters stay; each non-empty piece between
@@ -130,3 +132,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 matched ? "matched, the expression does not" : "did not match, the expression does");
     return 0;
 }
+
+}  // namespace tev

@@ -15,20 +15,19 @@
 #include "core/SingletonManager.h"
 #include "json/AccessTokenMask.h"
 
+namespace tev {
 namespace {
 
 // Failures of this library's own, as the answer reports them.
 constexpr std::int32_t kLibraryFailure = 7;
 
 void LogDevJson(const char* format, const char* name, const std::string& json) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogDev)) logger->Log(kLogDev, format, name, MaskAccessTokens(json).c_str());
+    if (IsLogEnabled(kLogDev)) LogMessage(kLogDev, format, name, MaskAccessTokens(json).c_str());
 }
 
 void LogHandlerFailure(const char* name, const char* reason) {
     try {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-            logger->Log(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
+        LogMessage(kLogError, "ProcessMessage_TevSDKIdentityWrapper: handler for '%s' failed: %s", name, reason);
     } catch (...) {
     }
 }
@@ -43,14 +42,11 @@ char* ProcessMessage(const char* name, const char* data) {
     const std::string dataText = data ? data : "";
     LogDevJson("ProcessMessage_TevSDKIdentityWrapper: msg: '%s' msgData: %s", name ? name : "", dataText);
     if (!name) return nullptr;
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     if (!handler) return nullptr;
     std::string answer;
     try {
-        if (!handler->ProcessMessage(name, dataText, answer)) {
-            if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-                logger->Log(kLogWarn, "No message handler for %s\n", name);
-        }
+        if (!handler->ProcessMessage(name, dataText, answer)) LogMessage(kLogWarn, "No message handler for %s\n", name);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& failure) {
@@ -71,14 +67,14 @@ char* ProcessMessage(const char* name, const char* data) {
 std::int32_t Initialize(const char* configuration) {
     const std::string text = configuration ? configuration : "";
     ApplyHostConfiguration(text);
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogDev))
-        logger->Log(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    if (IsLogEnabled(kLogDev))
+        LogMessage(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     return handler ? handler->Initialize(configuration) : -1;
 }
 
 }  // namespace
+}  // namespace tev
 
 extern "C" {
 
@@ -86,7 +82,7 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char*
     int32_t result = -1;
     try {
         const tev::ExportCall call;
-        result = Initialize(configuration);
+        result = tev::Initialize(configuration);
     } catch (...) {
         result = -1;
     }
@@ -110,7 +106,7 @@ TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char*
     char* answer = nullptr;
     try {
         const tev::ExportCall call;
-        answer = ProcessMessage(message, data);
+        answer = tev::ProcessMessage(message, data);
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
         answer = nullptr;

@@ -5,6 +5,8 @@
 #include "core/Logger.h"
 #include "json/JsonValue.h"
 
+namespace tev {
+
 std::uint64_t ParseHexAddress(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -24,6 +26,10 @@ void ApplyHostConfiguration(const std::string& configuration) {
     parsed.Parse(TextValue(configuration));
     const std::uint64_t address = ParseHexAddress(parsed.Get(TextValue("logger_fn")).GetString());
     if (address == 0) return;
-    if (Logger* logger = Logger::GetLogger(kSingletonGetOrCreate))
-        logger->SetCallback(reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address)));
+    // The host hands its function over as a number, which is turned back into the function.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto callback = reinterpret_cast<LogCallback>(static_cast<std::uintptr_t>(address));
+    if (Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate)) logger->SetCallback(callback);
 }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tev {
+
 // What the exported functions drive.
 class ILibraryExports {
 public:
@@ -12,3 +14,5 @@ public:
     virtual bool ProcessMessage(const std::string& name, const std::string& data, std::string& answer) = 0;
     virtual ~ILibraryExports() = default;
 };
+
+}  // namespace tev

@@ -5,7 +5,7 @@
 #include "core/Logger.h"
 #include "identity/AnswerWriters.h"
 #include "identity/IDSDKWrapper.h"
-#include "identity/LoginCache.h"
+#include "sso/LoginCache.h"
 #include "sso/SsoServicesAdapter.h"
 
 namespace tev {

@@ -5,15 +5,16 @@
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
 
+namespace tev {
+
 std::int32_t FinalizeLibrary() {
     std::int32_t result = 0;
-    if (SingletonManager::GetManager(kSingletonGetExisting)) {
-        if (Logger* logger = Logger::GetLogger(kSingletonGetExisting))
-            logger->Log(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
-        if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting))
+    if (SingletonManager::GetManager(SingletonAccess::kGetExisting)) {
+        LogMessageIfLoggerExists(kLogInfo, "Finalize_TevSDKIdentityWrapper called");
+        if (auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting))
             result = handler->Finalize();
     }
-    SingletonManager::GetManager(kSingletonDestroy);
+    SingletonManager::GetManager(SingletonAccess::kDestroy);
     return result;
 }
 
@@ -24,3 +25,5 @@ void UnloadLibrary() noexcept {
     }
     DestroyObjectsKeptUntilUnload();
 }
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tev {
+
 const char kReturnCodeMember[] = "_returnCode";
 
 std::string WriteAnswer(JsonValue& output, std::int32_t returnCode) {
@@ -40,3 +42,5 @@ void LibraryMessageHandler::RegisterHandler(const std::string& name, MessageCall
     }
     handlers_[name] = std::move(callable);
 }
+
+}  // namespace tev

@@ -7,6 +7,8 @@
 #include "boundary/MessageRequest.h"
 #include "util/Callable.h"
 
+namespace tev {
+
 using MessageCallable = Callable<MessageRequest>;
 
 extern const char kReturnCodeMember[];
@@ -33,3 +35,5 @@ private:
 
 // The answer text of an output once its return code is stored in it.
 std::string WriteAnswer(JsonValue& output, std::int32_t returnCode);
+
+}  // namespace tev

@@ -4,6 +4,8 @@
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
 
+namespace tev {
+
 const char kMessageHandlerName[] = "TevSDKIdentityWrapperMessageHandler";
 
 TevSDKIdentityWrapperMessageHandler::TevSDKIdentityWrapperMessageHandler() {
@@ -21,8 +23,10 @@ std::int32_t TevSDKIdentityWrapperMessageHandler::Finalize() {
 
 void TevSDKIdentityWrapperMessageHandler::Shutdown() { Finalize(); }
 
-TevSDKIdentityWrapperMessageHandler* TevSDKIdentityWrapperMessageHandler::Get(std::int32_t access) {
+TevSDKIdentityWrapperMessageHandler* TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess access) {
     return GetRegisteredSingleton<TevSDKIdentityWrapperMessageHandler>(
-        access == kSingletonGetOrCreate ? kSingletonGetOrCreate : kSingletonGetExisting, kMessageHandlerName,
-        kMessageHandlerPriority);
+        access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting,
+        kMessageHandlerName, kMessageHandlerPriority);
 }
+
+}  // namespace tev

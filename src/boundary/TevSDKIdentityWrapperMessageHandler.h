@@ -3,6 +3,8 @@
 #include "boundary/LibraryMessageHandler.h"
 #include "core/Singleton.h"
 
+namespace tev {
+
 extern const char kMessageHandlerName[];
 constexpr std::int32_t kMessageHandlerPriority = 100;
 
@@ -15,5 +17,7 @@ public:
     void Shutdown() override;
 
     // 0 gets or creates the handler (and the registry); 1 returns it only if it exists.
-    static TevSDKIdentityWrapperMessageHandler* Get(std::int32_t access);
+    static TevSDKIdentityWrapperMessageHandler* Get(SingletonAccess access);
 };
+
+}  // namespace tev

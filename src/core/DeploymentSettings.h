@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tev {
+
 // Values a deployment supplies at build time (keys, credentials, client identifiers, the
 // allowed code-signing name). The build embeds the settings folder it is pointed at.
 struct DeploymentSettingEntry {
@@ -15,3 +17,5 @@ extern const std::size_t kDeploymentSettingCount;
 
 // The named value, or the empty text when the deployment does not set it.
 std::string GetDeploymentSetting(const std::string& name);
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace tev {
+
 namespace {
 
 struct KeptObject {
@@ -37,3 +39,5 @@ void DestroyObjectsKeptUntilUnload() {
         }
     }
 }
+
+}  // namespace tev

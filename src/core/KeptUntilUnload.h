@@ -7,6 +7,8 @@
 //
 //     static Thing* const thing = KeepUntilUnload(new Thing());
 
+namespace tev {
+
 namespace kept_until_unload_detail {
 void Keep(void* object, void (*destroy)(void*));
 }  // namespace kept_until_unload_detail
@@ -26,3 +28,5 @@ T* KeepUntilUnload(T* object) {
 
 // Deletes every object kept so far, newest first. Only the unload hook calls this.
 void DestroyObjectsKeptUntilUnload();
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 const char kLoggerName[] = "Logger";
 
 namespace {
@@ -63,9 +65,10 @@ Logger::Logger() {
     exeName_ = ExecutableBaseName(platform::HostExecutablePath());
 }
 
-Logger* Logger::GetLogger(std::int32_t access) {
+Logger* Logger::GetLogger(SingletonAccess access) {
     return GetRegisteredSingleton<Logger>(
-        access == kSingletonGetOrCreate ? kSingletonGetOrCreate : kSingletonGetExisting, kLoggerName, kLoggerPriority);
+        access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting,
+        kLoggerName, kLoggerPriority);
 }
 
 void Logger::Log(std::int32_t level, const char* format, ...) {
@@ -87,7 +90,7 @@ void Logger::LogV(std::int32_t level, const char* format, va_list arguments) {
 }
 
 void LogMessage(std::int32_t level, const char* format, ...) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     if (!logger || !logger->IsEnabled(level)) return;
     va_list arguments;
     va_start(arguments, format);
@@ -95,8 +98,13 @@ void LogMessage(std::int32_t level, const char* format, ...) {
     va_end(arguments);
 }
 
+bool IsLogEnabled(std::int32_t level) {
+    const Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
+    return logger && logger->IsEnabled(level);
+}
+
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) {
-    Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
     if (!logger || !logger->IsEnabled(level)) return;
     va_list arguments;
     va_start(arguments, format);
@@ -117,3 +125,5 @@ void Logger::Write(const char* message, std::int32_t level) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
+
+}  // namespace tev

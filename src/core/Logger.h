@@ -16,6 +16,8 @@
 #define TEV_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #endif
 
+namespace tev {
+
 enum LogLevel : std::int32_t {
     kLogFatal = 1,
     kLogError = 2,
@@ -45,8 +47,9 @@ class Logger : public Singleton {
 public:
     Logger();
 
-    // 0 gets or creates the logger (and the registry); 1 returns it only if it exists.
-    static Logger* GetLogger(std::int32_t access);
+    // kGetOrCreate creates the logger (and the registry) when missing; the other modes only
+    // return an existing one.
+    static Logger* GetLogger(SingletonAccess access);
 
     bool IsEnabled(std::int32_t level) const { return level_ != 0 && level <= level_; }
     void Log(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(3, 4);
@@ -68,5 +71,9 @@ private:
 // Logs through the process-wide logger, creating it on first use; drops the message when no
 // logger can be had. The level is tested before anything is formatted.
 void LogMessage(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
+// Whether LogMessage logs at the level; asked before arguments that cost to prepare.
+bool IsLogEnabled(std::int32_t level);
 // The same, but never creates the logger (for finalisation and unload paths).
 void LogMessageIfLoggerExists(std::int32_t level, const char* format, ...) TEV_PRINTF_FORMAT(2, 3);
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tev {
+
 // Base of every object the registry keeps; the registry sets name and priority.
 class Singleton {
 public:
@@ -20,10 +22,11 @@ private:
     std::int32_t priority_ = 0;
 };
 
-enum SingletonAccess : std::int32_t {
-    kSingletonGetOrCreate = 0,
-    kSingletonGetExisting = 1,
-    kSingletonDestroy = 2,
+// The mode of the registry's accessors.
+enum class SingletonAccess : std::int32_t {
+    kGetOrCreate = 0,
+    kGetExisting = 1,
+    kDestroy = 2,  // destroys the manager, or releases a named singleton
 };
 
 enum SingletonOperation : std::int32_t {
@@ -42,3 +45,5 @@ Singleton* MakeSingletonFactory(Singleton** slot, std::int32_t operation) {
     if (operation == kSingletonCreate && !*slot) *slot = static_cast<Singleton*>(new T());
     return *slot;
 }
+
+}  // namespace tev

@@ -6,6 +6,8 @@
 
 #include "core/KeptUntilUnload.h"
 
+namespace tev {
+
 namespace {
 
 std::atomic<SingletonManager*> gManager{nullptr};
@@ -24,8 +26,8 @@ platform::RecursiveMutex& ProcessMutex() {
 
 SingletonManager::~SingletonManager() = default;
 
-SingletonManager* SingletonManager::GetManager(std::int32_t access) {
-    if (access == kSingletonGetOrCreate) {
+SingletonManager* SingletonManager::GetManager(SingletonAccess access) {
+    if (access == SingletonAccess::kGetOrCreate) {
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
         if (manager) return manager;
         std::lock_guard guard(ProcessMutex());
@@ -36,7 +38,7 @@ SingletonManager* SingletonManager::GetManager(std::int32_t access) {
         }
         return manager;
     }
-    if (access == kSingletonDestroy) {
+    if (access == SingletonAccess::kDestroy) {
         if (!gManager.load(std::memory_order_acquire)) return nullptr;
         std::lock_guard guard(ProcessMutex());
         SingletonManager* manager = gManager.load(std::memory_order_acquire);
@@ -52,7 +54,7 @@ SingletonManager* SingletonManager::GetManager(std::int32_t access) {
     return gManager.load(std::memory_order_acquire);
 }
 
-Singleton* SingletonManager::GetSingleton(SingletonFactory factory, std::int32_t access, const char* name,
+Singleton* SingletonManager::GetSingleton(SingletonFactory factory, SingletonAccess access, const char* name,
                                           std::int32_t priority) {
     const std::string key = name ? name : "";
     Singleton* instance = nullptr;
@@ -61,8 +63,8 @@ Singleton* SingletonManager::GetSingleton(SingletonFactory factory, std::int32_t
         auto found = entries_.find(key);
         if (found != entries_.end()) instance = found->second->instance;
     }
-    if (access == kSingletonGetOrCreate) return instance ? instance : Create(name, factory, priority);
-    if (access == kSingletonDestroy) {
+    if (access == SingletonAccess::kGetOrCreate) return instance ? instance : Create(name, factory, priority);
+    if (access == SingletonAccess::kDestroy) {
         Release(instance, false);
         return nullptr;
     }
@@ -175,3 +177,5 @@ void SingletonManager::Shutdown() {
     std::lock_guard guard(lock_);
     entries_.clear();
 }
+
+}  // namespace tev

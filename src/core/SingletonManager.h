@@ -7,6 +7,8 @@
 #include "core/Singleton.h"
 #include "platform/RecursiveMutex.h"
 
+namespace tev {
+
 // The process-wide registry of named singletons, destroyed by priority (highest first).
 class SingletonManager : public Singleton {
 public:
@@ -14,11 +16,12 @@ public:
     // Destroys every registered singleton.
     void Shutdown() override;
 
-    // 0 creates the manager when missing, 1 only returns it, 2 destroys it; others act as 1.
-    static SingletonManager* GetManager(std::int32_t access);
+    // kGetOrCreate creates the manager when missing, kGetExisting only returns it, kDestroy
+    // destroys it; a value outside the three acts as kGetExisting.
+    static SingletonManager* GetManager(SingletonAccess access);
 
-    // 0 gets or creates, 1 gets only, 2 releases. A null name counts as the empty name.
-    Singleton* GetSingleton(SingletonFactory factory, std::int32_t access, const char* name, std::int32_t priority);
+    // kDestroy releases the named singleton. A null name counts as the empty name.
+    Singleton* GetSingleton(SingletonFactory factory, SingletonAccess access, const char* name, std::int32_t priority);
 
 private:
     struct Entry {
@@ -39,8 +42,11 @@ private:
 
 // The manager's singleton of the given name cast back to its class, or null.
 template <typename T>
-T* GetRegisteredSingleton(std::int32_t access, const char* name, std::int32_t priority) {
-    SingletonManager* manager = SingletonManager::GetManager(access == kSingletonGetOrCreate ? 0 : 1);
+T* GetRegisteredSingleton(SingletonAccess access, const char* name, std::int32_t priority) {
+    SingletonManager* manager = SingletonManager::GetManager(
+        access == SingletonAccess::kGetOrCreate ? SingletonAccess::kGetOrCreate : SingletonAccess::kGetExisting);
     if (!manager) return nullptr;
     return dynamic_cast<T*>(manager->GetSingleton(&MakeSingletonFactory<T>, access, name, priority));
 }
+
+}  // namespace tev

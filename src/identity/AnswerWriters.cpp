@@ -2,6 +2,8 @@
 
 #include "core/Logger.h"
 
+namespace tev {
+
 void SetUserInfo(JsonValue& answer, const TextValue& userId, bool loggedIn, const std::string& providerName) {
     if (userId.Text().empty()) return;
     JsonValue userInfo;
@@ -9,13 +11,13 @@ void SetUserInfo(JsonValue& answer, const TextValue& userId, bool loggedIn, cons
     userInfo["user_id"] = JsonValue(userId);
     userInfo["logged_in"] = JsonValue(loggedIn);
     answer["user_info"] = userInfo;
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger && logger->IsEnabled(kLogInfo)) logger->Log(kLogInfo, "Got user_id %s", userInfo.ToString().CStr());
+    if (IsLogEnabled(kLogInfo)) LogMessage(kLogInfo, "Got user_id %s", userInfo.ToString().CStr());
 }
 
 void SetAccessToken(JsonValue& answer, const TextValue& token) {
     if (token.Text().empty()) return;
     answer["access_token"] = JsonValue(token);
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    if (logger) logger->Log(kLogInfo, "Got access_token");
+    LogMessage(kLogInfo, "Got access_token");
 }
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 #include "json/JsonValue.h"
 #include "json/TextValue.h"
 
+namespace tev {
+
 // The only writers of an identity answer's "user_info" and "access_token", so every back end
 // gives the same shape and log lines.
 
@@ -15,3 +17,5 @@ void SetUserInfo(JsonValue& answer, const TextValue& userId, bool loggedIn, cons
 // Replaces "access_token"; an absent or empty token leaves the answer as it was. The token is
 // never logged.
 void SetAccessToken(JsonValue& answer, const TextValue& token);
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace tev {
+
 const char kAccessTokenMask[] = "\"***\"";
 
 namespace {
@@ -126,3 +128,5 @@ std::string MaskAccessTokens(const std::string& jsonText) {
     masked.append(jsonText, copied, std::string::npos);
     return masked;
 }
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace tev {
+
 // The mask that stands in a log line where an access token would be.
 extern const char kAccessTokenMask[];
 
@@ -9,3 +11,5 @@ extern const char kAccessTokenMask[];
 // parser reads as "access_token" and its colon; everything else stays byte for byte. On
 // malformed text every pairing of the quotes is covered. Linear in the text's length.
 std::string MaskAccessTokens(const std::string& jsonText);
+
+}  // namespace tev

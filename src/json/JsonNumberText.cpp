@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+namespace tev {
+
 namespace {
 
 // from_chars gives no value out of range; the decimal exponent of the first non-zero digit
@@ -40,3 +42,5 @@ double JsonNumberToDouble(std::string_view number) {
         value = BeyondDoubleRange(number);
     return value;
 }
+
+}  // namespace tev

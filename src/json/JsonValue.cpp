@@ -16,6 +16,8 @@
 #include "json/JsonNumberText.h"
 #include "json/WellFormedUtf8.h"
 
+namespace tev {
+
 namespace {
 
 const JsonValue sNullValue;
@@ -165,8 +167,7 @@ struct JsonConversion {
         }
     }
 
-    static void ToRapid(const JsonValue& value, rapidjson::Value& target,
-                        rapidjson::MemoryPoolAllocator<>& allocator) {
+    static void ToRapid(const JsonValue& value, rapidjson::Value& target, rapidjson::MemoryPoolAllocator<>& allocator) {
         const JsonValue::Node* node = value.node_.get();
         if (!node) {
             target.SetNull();
@@ -226,8 +227,7 @@ JsonValue::JsonValue(const TextValue& text) : node_(std::make_unique<Node>()) {
     node_->text = text.Text();
 }
 
-JsonValue::JsonValue(const JsonValue& other)
-    : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
+JsonValue::JsonValue(const JsonValue& other) : node_(other.node_ ? std::make_unique<Node>(*other.node_) : nullptr) {}
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     if (this != &other) node_ = other.node_ ? std::make_unique<Node>(*other.node_) : nullptr;
@@ -292,6 +292,6 @@ const JsonValue& JsonValue::Get(const TextValue& name) const {
     return sNullValue;
 }
 
-bool JsonValue::HasMember(const TextValue& name) const {
-    return node_ && node_->members.count(name.Text()) != 0;
-}
+bool JsonValue::HasMember(const TextValue& name) const { return node_ && node_->members.count(name.Text()) != 0; }
+
+}  // namespace tev

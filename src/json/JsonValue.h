@@ -8,6 +8,8 @@
 
 #include "json/TextValue.h"
 
+namespace tev {
+
 enum JsonKind : std::int32_t {
     kJsonNull = 0,
     kJsonContainer = 1,  // object or array: members or elements decide which
@@ -67,3 +69,5 @@ private:
     friend struct JsonConversion;
     std::unique_ptr<Node> node_;
 };
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tev {
+
 TextValue::TextValue(const char* text) {
     if (text) text_.emplace(text);
 }
@@ -14,3 +16,5 @@ const std::string& TextValue::Text() const {
 }
 
 TextValue operator+(const TextValue& left, const TextValue& right) { return TextValue(left.Text() + right.Text()); }
+
+}  // namespace tev

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace tev {
+
 // An owned UTF-8 text that may be absent; readers treat absent as empty.
 class TextValue {
 public:
@@ -20,3 +22,5 @@ public:
 private:
     std::optional<std::string> text_;
 };
+
+}  // namespace tev

@@ -1,5 +1,7 @@
 #include "json/WellFormedUtf8.h"
 
+namespace tev {
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -65,3 +67,5 @@ std::string ReplaceIllFormedUtf8(std::string_view text) {
     }
     return result;
 }
+
+}  // namespace tev

@@ -8,6 +8,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+namespace tev {
+
 SignerNames AllowedSignerNames() {
     SignerNames names;
     const std::string name = GetDeploymentSetting("allowed_signer_name");
@@ -16,7 +18,6 @@ SignerNames AllowedSignerNames() {
 }
 
 bool CheckCertificateIssuer(const SignatureVerification& state, const SignerNames& allowed) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     std::u16string name;
     const char* failure = nullptr;
     switch (state.ReadSignerName(name)) {
@@ -33,12 +34,11 @@ bool CheckCertificateIssuer(const SignatureVerification& state, const SignerName
             break;
     }
     if (failure) {
-        if (logger) logger->Log(kLogError, "%s", failure);
+        LogMessage(kLogError, "%s", failure);
         return false;
     }
     if (allowed.count(name) == 0) {
-        if (logger && logger->IsEnabled(kLogError))
-            logger->Log(kLogError, "Certificate issuer is invalid: %s", Utf16ToUtf8(name).c_str());
+        LogMessage(kLogError, "Certificate issuer is invalid: %s", Utf16ToUtf8(name).c_str());
         return false;
     }
     return true;
@@ -47,13 +47,11 @@ bool CheckCertificateIssuer(const SignatureVerification& state, const SignerName
 namespace {
 
 std::int32_t Verify(const std::u16string& path, const std::u16string& contentPath) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     const std::string file = Utf16ToUtf8(path);
     auto logFailure = [&](std::uint32_t status) {
-        if (logger && logger->IsEnabled(kLogError))
-            logger->Log(kLogError, "VerifyCertificate: file: '%s' %s", file.c_str(), GetErrorText(status).c_str());
+        LogMessage(kLogError, "VerifyCertificate: file: '%s' %s", file.c_str(), GetErrorText(status).c_str());
     };
-    if (logger) logger->Log(kLogDev, "Verifying primary signature... %s", file.c_str());
+    LogMessage(kLogDev, "Verifying primary signature... %s", file.c_str());
 
     const SignerNames allowed = AllowedSignerNames();
     SignatureVerification verification(path, contentPath);
@@ -66,18 +64,15 @@ std::int32_t Verify(const std::u16string& path, const std::u16string& contentPat
     std::int32_t result =
         CheckCertificateIssuer(verification, allowed) ? kSignatureTrusted : kSignatureSignerNotAllowed;
     const std::uint32_t count = verification.SecondarySignatureCount();
-    if (logger) {
-        logger->Log(kLogDev, "Success!\n");
-        logger->Log(kLogDev, "Found %d secondary signatures\n", static_cast<int>(count));
-    }
+    LogMessage(kLogDev, "Success!\n");
+    LogMessage(kLogDev, "Found %d secondary signatures\n", static_cast<int>(count));
     for (std::uint64_t index = 1; index <= count; ++index) {
-        if (logger) logger->Log(kLogDev, "Verify secondary signature at index %d... ", static_cast<int>(index));
+        LogMessage(kLogDev, "Verify secondary signature at index %d... ", static_cast<int>(index));
         status = verification.Close();
         if (status != 0) {
             // The state could not be released, so it is not touched again.
-            if (logger)
-                logger->Log(kLogError, "VerifyCertificate: file: '%s' Error: %d", file.c_str(),
-                            static_cast<std::int32_t>(status));
+            LogMessage(kLogError, "VerifyCertificate: file: '%s' Error: %d", file.c_str(),
+                       static_cast<std::int32_t>(status));
             return result;
         }
         status = verification.Verify(static_cast<std::uint32_t>(index));
@@ -86,7 +81,7 @@ std::int32_t Verify(const std::u16string& path, const std::u16string& contentPat
             break;
         }
         if (!CheckCertificateIssuer(verification, allowed)) result = kSignatureSignerNotAllowed;
-        if (logger) logger->Log(kLogDev, "Success!");
+        LogMessage(kLogDev, "Success!");
     }
     verification.Close();
     return result;
@@ -100,3 +95,5 @@ std::int32_t VerifyCertificate(const std::u16string& path) { return Verify(path,
 std::int32_t VerifyCertificate(const platform::HeldFile& file) {
     return file.IsHeld() ? Verify(file.Path(), file.HeldPath()) : kSignaturePrimaryNotVerified;
 }
+
+}  // namespace tev

@@ -4,10 +4,13 @@
 #include <set>
 #include <string>
 
-class SignatureVerification;
 namespace platform {
 class HeldFile;
 }
+
+namespace tev {
+
+class SignatureVerification;
 
 // Results of VerifyCertificate; any value other than kSignatureTrusted means not trusted.
 constexpr std::int32_t kSignatureTrusted = 1;
@@ -31,3 +34,5 @@ std::int32_t VerifyCertificate(const platform::HeldFile& file);
 
 // True when the signer of the verified signature that the state holds is allowed.
 bool CheckCertificateIssuer(const SignatureVerification& state, const SignerNames& allowed);
+
+}  // namespace tev

@@ -9,18 +9,13 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
-
-// The caller outlives the singletons (it is torn down in the static clean-up), so it only
-// logs through a logger that already exists.
-Logger* ExistingLogger() { return Logger::GetLogger(kSingletonGetExisting); }
-
-std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
 
 // A name that resolves to no full path is not looked for anywhere, and fails like a missing file.
 platform::ModuleHandle NoModuleForUnresolvedName() {
-    constexpr std::uint32_t kModuleNotFound = 126;
-    platform::SetThreadLastError(kModuleNotFound, "not a full path, and this library's folder is unknown");
+    platform::SetThreadLastError(platform::kModuleNotFound, "not a full path, and this library's folder is unknown");
     return nullptr;
 }
 
@@ -52,7 +47,7 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     // Anything but a full path ("C:x" and "\x" included) is a name under this library's folder.
     bool resolved = true;
     if (!text.empty() && !platform::IsFullPath(text)) {
-        const std::u16string underThisLibrary = ResolveAgainstFolder(ThisLibraryFolder(), text);
+        const std::u16string underThisLibrary = ResolveAgainstFolder(GetThisLibraryFolder(), text);
         resolved = !underThisLibrary.empty();
         if (resolved) text = underThisLibrary;
     }
@@ -75,15 +70,15 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
         std::lock_guard calls(callsMutex_);
         ++librariesHeld_;
     }
-    if (Logger* logger = ExistingLogger()) {
-        const std::string pathText = Utf16ToUtf8(path_);
-        if (module)
-            logger->Log(kLogDebug, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Successfully",
-                        pathText.c_str(), "");
-        else
-            logger->Log(kLogError, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Failed to",
-                        pathText.c_str(), failure.c_str());
-    }
+    // The caller outlives the singletons (it is torn down after finalisation), so it only logs
+    // through a logger that already exists.
+    const std::string pathText = Utf16ToUtf8(path_);
+    if (module)
+        LogMessageIfLoggerExists(kLogDebug, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s",
+                                 "Successfully", pathText.c_str(), "");
+    else
+        LogMessageIfLoggerExists(kLogError, "LibraryCFunctionCaller: %s load TEV SDK library from %s. %s", "Failed to",
+                                 pathText.c_str(), failure.c_str());
     return module ? 0 : 1;
 }
 
@@ -117,9 +112,8 @@ void LibraryCFunctionCaller::Release(Library* library) {
 }
 
 void LibraryCFunctionCaller::Free(Library* library) {
-    if (Logger* logger = ExistingLogger())
-        logger->Log(kLogDebug, "LibraryCFunctionCaller: Unloading %p %s", library->module,
-                    Utf16ToUtf8(library->path).c_str());
+    LogMessageIfLoggerExists(kLogDebug, "LibraryCFunctionCaller: Unloading %p %s", library->module,
+                             Utf16ToUtf8(library->path).c_str());
     platform::UnloadModule(library->module);
     delete library;
     // Notified under the lock, so a destructor that waits for this cannot end before it is done.
@@ -153,8 +147,7 @@ LibraryCFunctionCaller::CallInFlight::CallInFlight(LibraryCFunctionCaller& calle
         }
     }
     if (!address_) {
-        if (Logger* logger = ExistingLogger())
-            logger->Log(kLogError, "LibraryCFunctionCaller: %s not found", name ? name : "");
+        LogMessageIfLoggerExists(kLogError, "LibraryCFunctionCaller: %s not found", name ? name : "");
         return;
     }
     outer_ = innermostCall_;
@@ -184,3 +177,5 @@ std::u16string LibraryCFunctionCaller::GetPath() const {
     std::lock_guard guard(mutex_);
     return path_;
 }
+
+}  // namespace tev

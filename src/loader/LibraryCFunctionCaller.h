@@ -11,6 +11,8 @@
 #include "platform/RecursiveMutex.h"
 #include "util/FaultGuard.h"
 
+namespace tev {
+
 // One library of plain exported functions, loaded by path and called by name. Each address
 // is resolved on first use and kept until the library is unloaded.
 //
@@ -98,3 +100,5 @@ private:
     std::condition_variable callsLeft_;
     std::size_t librariesHeld_ = 0;  // loaded or detached, not yet freed
 };
+
+}  // namespace tev

@@ -21,6 +21,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 constexpr std::int32_t kLoadFailed = 1;
@@ -61,8 +63,6 @@ void OfferFolder(std::set<LibraryCandidate>& candidates, const std::u16string& f
         if (ComparePaths(candidate.path, file) == 0) return;
     candidates.insert({file, GetFileVersion(file), priority});
 }
-
-std::u16string ThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
 
 // Numbers outside the 32-bit range saturate; a value that is not a number counts as missing.
 bool ReadReturnCode(const JsonValue& response, std::uint32_t& code) {
@@ -107,7 +107,7 @@ std::u16string LibraryMessageSender::FindLibraryDirectory() const {
     const std::int64_t processId = platform::CurrentProcessId();
     OfferFolder(candidates, GetSdkBinPath() + u"_" + Utf8ToUtf16(std::to_string(processId)), libraryName,
                 kPerProcessFolderPriority);
-    const std::u16string thisLibraryFolder = ThisLibraryFolder();
+    std::u16string thisLibraryFolder = GetThisLibraryFolder();
     OfferFolder(candidates, thisLibraryFolder, libraryName, kThisLibraryFolderPriority);
     OfferFolder(candidates, GetParentPath(GetFolderPath(FolderId::HostExecutable)), libraryName, kHostFolderPriority);
     if (candidates.empty()) return thisLibraryFolder;
@@ -141,16 +141,15 @@ std::int32_t LibraryMessageSender::EnsureLoaded() {
 }
 
 bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     const std::u16string libraryName = GetPathRoot(libraryFileName_);
     const std::string libraryText = Utf16ToUtf8(libraryName);
     const std::string folderText = Utf16ToUtf8(folder);
-    if (logger) logger->Log(kLogDebug, "Trying to load library %s from %s", libraryText.c_str(), folderText.c_str());
+    LogMessage(kLogDebug, "Trying to load library %s from %s", libraryText.c_str(), folderText.c_str());
     // A folder already tried keeps its outcome.
     if (!loadedFrom_.empty() && ComparePaths(loadedFrom_, folder) == 0) return IsLoaded();
     if (IsLoaded()) Unload();
     if (!platform::PathExists(folder)) {
-        if (logger) logger->Log(kLogWarn, "Library %s not found %s", libraryText.c_str(), folderText.c_str());
+        LogMessage(kLogWarn, "Library %s not found %s", libraryText.c_str(), folderText.c_str());
         return false;
     }
 
@@ -169,7 +168,7 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
     // A copy with a ProcessMessage entry point ends the search, even one that refused to run.
     bool found = false;
     if (shared) {
-        if (logger) logger->Log(kLogDebug, "Trying the newer trusted copy %s first", Utf16ToUtf8(sharedCopy).c_str());
+        LogMessage(kLogDebug, "Trying the newer trusted copy %s first", Utf16ToUtf8(sharedCopy).c_str());
         Unload();
         loadedFrom_ = GetParentPath(sharedCopy);
         found = LoadFile(sharedCopy, &*shared);
@@ -189,7 +188,6 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
 }
 
 bool LibraryMessageSender::LoadFile(const std::u16string& file, platform::HeldFile* held) {
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
     module_ = held ? platform::LoadHeldModule(*held) : platform::LoadModule(file);
     std::string failure;
     if (!module_) {
@@ -209,14 +207,11 @@ bool LibraryMessageSender::LoadFile(const std::u16string& file, platform::HeldFi
     }
     initialized_ = true;
     const bool hasProcessMessage = processMessage_ != nullptr;
-    if (logger) {
-        const std::string fileText = Utf16ToUtf8(file);
-        if (hasProcessMessage)
-            logger->Log(kLogDebug, "%s load TEV SDK library from %s. %s", "Successfully", fileText.c_str(), "");
-        else
-            logger->Log(kLogError, "%s load TEV SDK library from %s. %s", "Failed to", fileText.c_str(),
-                        failure.c_str());
-    }
+    const std::string fileText = Utf16ToUtf8(file);
+    if (hasProcessMessage)
+        LogMessage(kLogDebug, "%s load TEV SDK library from %s. %s", "Successfully", fileText.c_str(), "");
+    else
+        LogMessage(kLogError, "%s load TEV SDK library from %s. %s", "Failed to", fileText.c_str(), failure.c_str());
 
     if (initializeEx_) {
         lastInitResult_ = initializeEx_(initText_.c_str());
@@ -237,14 +232,13 @@ bool LibraryMessageSender::CallProcessMessage(const std::string& message, const 
                                               std::string& answer) {
     answer.clear();
     if (!processMessage_) return false;
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
-    const bool logDev = logger && logger->IsEnabled(kLogDev);
+    const bool logDev = IsLogEnabled(kLogDev);
     if (logDev)
-        logger->Log(kLogDev, "CallProcessMessage: %s, data: %s", message.c_str(), MaskAccessTokens(request).c_str());
+        LogMessage(kLogDev, "CallProcessMessage: %s, data: %s", message.c_str(), MaskAccessTokens(request).c_str());
     char* result = processMessage_(message.c_str(), request.c_str());
     if (result) answer = result;
     if (logDev)
-        logger->Log(kLogDev, "CallProcessMessage: %s, result: %s", message.c_str(), MaskAccessTokens(answer).c_str());
+        LogMessage(kLogDev, "CallProcessMessage: %s, result: %s", message.c_str(), MaskAccessTokens(answer).c_str());
     // The library frees its own memory, null included.
     if (freeMessage_) freeMessage_(result);
     return true;
@@ -270,3 +264,5 @@ void LibraryMessageSender::ReleaseModule() {
     processMessage_ = nullptr;
     freeMessage_ = nullptr;
 }
+
+}  // namespace tev

@@ -9,6 +9,8 @@
 #include "platform/Module.h"
 #include "platform/RecursiveMutex.h"
 
+namespace tev {
+
 // The base name a sibling SDK library's exports carry after their underscore: the file name
 // without folder and extension, less a leading "lib" (libfoo.so and foo.dll both give foo).
 std::string SdkLibraryBaseName(const std::u16string& libraryFileName);
@@ -74,3 +76,5 @@ private:
     mutable platform::RecursiveMutex mutex_;
     std::int32_t lastInitResult_ = 0;
 };
+
+}  // namespace tev

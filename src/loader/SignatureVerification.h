@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace tev {
+
 // How reading the verified signer's name ended.
 enum class SignerNameStatus {
     kRead,
@@ -46,3 +48,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+}  // namespace tev

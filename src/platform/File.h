@@ -11,6 +11,10 @@ using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = 0;
 
 // File times in the Windows form: 100-nanosecond ticks since 1601-01-01 UTC.
+inline constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000;
+// Seconds from that start to the Unix epoch, 1970-01-01 UTC.
+inline constexpr std::int64_t kFileTimeSecondsBeforeUnixEpoch = 11644473600;
+
 struct FileTimes {
     std::uint64_t creation = 0;
     std::uint64_t lastAccess = 0;

@@ -5,6 +5,11 @@
 
 namespace platform {
 
+// What a failed load or lookup leaves as the thread's last error, in Windows numbering on every
+// target, so that callers treat it alike everywhere.
+inline constexpr std::uint32_t kModuleNotFound = 126;
+inline constexpr std::uint32_t kProcedureNotFound = 127;
+
 // The calling thread's last error. On Windows the system's own; elsewhere a per-thread code
 // (Windows numbering) that the platform layer sets, with the platform's reason text if any.
 std::uint32_t GetThreadLastError();

@@ -13,9 +13,9 @@ namespace Quandrel::WebServices {
 std::shared_ptr<IRsaCryptor> CreateCryptor() {
     std::string privateKeyText;
     BuildPrivateKeyText(privateKeyText);
-    const std::string publicKeyText = GetDeploymentSetting(kPublicKeySetting);
-    const std::string aesKeyText = GetDeploymentSetting(kAesKeySetting);
-    const std::string aesIvText = GetDeploymentSetting(kAesIvSetting);
+    const std::string publicKeyText = tev::GetDeploymentSetting(kPublicKeySetting);
+    const std::string aesKeyText = tev::GetDeploymentSetting(kAesKeySetting);
+    const std::string aesIvText = tev::GetDeploymentSetting(kAesIvSetting);
     std::shared_ptr<IRsaCryptor> inner = CreatePlatformCryptor(privateKeyText, publicKeyText, aesKeyText, aesIvText);
     // Only the imported keys remain.
     WipeBytes(privateKeyText.data(), privateKeyText.size());

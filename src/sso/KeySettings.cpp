@@ -5,9 +5,9 @@
 namespace Quandrel::WebServices {
 
 bool BuildPrivateKeyText(std::string& out) {
-    out = GetDeploymentSetting(kPrivateKeyPieceSettings[0]);
-    out += GetDeploymentSetting(kPrivateKeyPieceSettings[1]);
-    out += GetDeploymentSetting(kPrivateKeyPieceSettings[2]);
+    out = tev::GetDeploymentSetting(kPrivateKeyPieceSettings[0]);
+    out += tev::GetDeploymentSetting(kPrivateKeyPieceSettings[1]);
+    out += tev::GetDeploymentSetting(kPrivateKeyPieceSettings[2]);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+namespace tev {
+
 // A reference to a function applied to one argument: a plain function called with
 // (argument, context), a context-first function called with (context, argument), or an
 // owned function object called with the argument alone.
@@ -61,3 +63,5 @@ private:
     void* context_ = nullptr;
     Form form_ = kEmpty;
 };
+
+}  // namespace tev

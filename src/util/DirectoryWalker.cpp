@@ -10,6 +10,8 @@
 #include "util/Files.h"
 #include "util/Paths.h"
 
+namespace tev {
+
 void DirectoryWalker::SetMatchers(std::unique_ptr<StdStringMatcher> include,
                                   std::unique_ptr<StdStringMatcher> exclude) {
     include_ = std::move(include);
@@ -26,9 +28,7 @@ FindData ToFindData(const platform::FoundEntry& found) {
     data.isFolder = found.isFolder;
     data.isLink = found.isLink;
     data.size = found.size;
-    data.creationTime = FileTimeToUnixTime(found.times.creation);
-    data.lastAccessTime = FileTimeToUnixTime(found.times.lastAccess);
-    data.lastWriteTime = FileTimeToUnixTime(found.times.lastWrite);
+    data.times = ToUnixTimes(found.times);
     return data;
 }
 
@@ -36,7 +36,7 @@ FindData DescribeFile(const std::u16string& path) {
     FindData data;
     data.fileName = platform::FileNamePart(path).substr(0, kMaxFileName);
     data.size = GetPathSize(path);
-    GetFileTimes(path, &data.creationTime, &data.lastAccessTime, &data.lastWriteTime);
+    GetFileTimes(path, data.times);
     return data;
 }
 
@@ -117,3 +117,28 @@ std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& 
     }
     return state.WalkFolder(path, search);
 }
+
+std::uint64_t GetPathSize(const std::u16string& path) {
+    if (platform::IsFolder(path)) {
+        // Asked of the folder itself, not of its name: the root of a relative name such as "."
+        // is the name, yet "." is a volume's root only while the current directory is.
+        if (platform::IsVolumeRoot(path)) {
+            std::uint64_t capacity = 0;
+            return platform::GetVolumeCapacity(path, capacity) ? capacity : 0;
+        }
+        std::uint64_t total = 0;
+        DirectoryWalker walker;
+        walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&total](DirectoryEntry& entry) {
+            if (entry.findData) total += entry.findData->size;
+            return static_cast<std::int32_t>(VisitResult::Continue);
+        }));
+        WalkDirectory(walker, path);
+        return total;
+    }
+    const FileHandle file = OpenFileHandle(path);
+    if (!file) return kUnknownSize;
+    std::uint64_t size = 0;
+    return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
+}
+
+}  // namespace tev

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "util/Callable.h"
+#include "util/Files.h"
 #include "util/StringMatcher.h"
+
+namespace tev {
 
 // What the walk tells about one entry; times are Unix seconds.
 struct FindData {
@@ -14,9 +17,7 @@ struct FindData {
     bool isFolder = false;
     bool isLink = false;  // symbolic link, junction or other reparse point
     std::uint64_t size = 0;
-    std::int64_t creationTime = 0;
-    std::int64_t lastAccessTime = 0;
-    std::int64_t lastWriteTime = 0;
+    FileUnixTimes times;
 };
 
 struct DirectoryEntry {
@@ -56,3 +57,11 @@ private:
 // walked further up (a link back up the tree) is announced twice but not entered again.
 // Returns the number of selected entries.
 std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& path);
+
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
+// A file's size, a folder's total of the files below it (a walk), a volume root's capacity;
+// kUnknownSize when the path cannot be read.
+std::uint64_t GetPathSize(const std::u16string& path);
+
+}  // namespace tev

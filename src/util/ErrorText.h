@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tev {
+
 // Stands for the calling thread's last error; pass it right after the failing call.
 constexpr std::uint32_t kThreadLastError = 0xFFFFFFFF;
 
@@ -11,3 +13,5 @@ std::string GetErrorText(std::uint32_t code);
 
 // The system's message alone; empty when it has none (except for 126).
 std::u16string GetSystemErrorText(std::uint32_t code);
+
+}  // namespace tev

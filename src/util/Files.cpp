@@ -4,10 +4,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/FileSystem.h"
 #include "platform/FileVersion.h"
-#include "util/DirectoryWalker.h"
 #include "util/Text.h"
+
+namespace tev {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
@@ -19,7 +19,13 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 std::int64_t FileTimeToUnixTime(std::uint64_t ticks) {
-    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
+    return static_cast<std::int64_t>(ticks / platform::kFileTimeTicksPerSecond) -
+           platform::kFileTimeSecondsBeforeUnixEpoch;
+}
+
+FileUnixTimes ToUnixTimes(const platform::FileTimes& times) {
+    return {FileTimeToUnixTime(times.creation), FileTimeToUnixTime(times.lastAccess),
+            FileTimeToUnixTime(times.lastWrite)};
 }
 
 FileHandle OpenFileHandle(const std::u16string& path) { return FileHandle(platform::OpenFileForReading(path)); }
@@ -31,7 +37,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_
     if (size > limit) return {};
     // The buffer grows with what is read, never to the size the file claims first: a sparse
     // file claims far more than memory holds, and a file may shrink while it is read.
-    constexpr std::uint64_t kFirstPiece = 64 * 1024;
+    constexpr std::uint64_t kFirstPiece = std::uint64_t{64} * 1024;
     constexpr std::uint64_t kLargestPiece = 1u << 30;
     std::vector<std::uint8_t> bytes;
     try {
@@ -89,39 +95,15 @@ std::string ReadTextFile(const std::u16string& path, std::uint64_t limit) {
     }
 }
 
-bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
-                  std::int64_t* lastWrite) {
+bool GetFileTimes(const std::u16string& path, FileUnixTimes& times) {
     const FileHandle file = OpenFileHandle(path);
     if (!file) return false;
-    platform::FileTimes times;
-    const bool ok = platform::GetOpenFileTimes(file.Native(), times);
-    if (creation) *creation = FileTimeToUnixTime(times.creation);
-    if (lastAccess) *lastAccess = FileTimeToUnixTime(times.lastAccess);
-    if (lastWrite) *lastWrite = FileTimeToUnixTime(times.lastWrite);
+    platform::FileTimes ticks;
+    const bool ok = platform::GetOpenFileTimes(file.Native(), ticks);
+    times = ToUnixTimes(ticks);
     return ok;
 }
 
 std::uint64_t GetFileVersion(const std::u16string& path) { return platform::ReadFileVersion(path); }
 
-std::uint64_t GetPathSize(const std::u16string& path) {
-    if (platform::IsFolder(path)) {
-        // Asked of the folder itself, not of its name: the root of a relative name such as "."
-        // is the name, yet "." is a volume's root only while the current directory is.
-        if (platform::IsVolumeRoot(path)) {
-            std::uint64_t capacity = 0;
-            return platform::GetVolumeCapacity(path, capacity) ? capacity : 0;
-        }
-        std::uint64_t total = 0;
-        DirectoryWalker walker;
-        walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&total](DirectoryEntry& entry) {
-            if (entry.findData) total += entry.findData->size;
-            return static_cast<std::int32_t>(VisitResult::Continue);
-        }));
-        WalkDirectory(walker, path);
-        return total;
-    }
-    const FileHandle file = OpenFileHandle(path);
-    if (!file) return kUnknownSize;
-    std::uint64_t size = 0;
-    return platform::GetOpenFileSize(file.Native(), size) ? size : 0;
-}
+}  // namespace tev

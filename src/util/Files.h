@@ -6,6 +6,8 @@
 
 #include "platform/File.h"
 
+namespace tev {
+
 // An open file for reading, closed when it goes out of scope; empty when opening failed.
 class FileHandle {
 public:
@@ -24,10 +26,16 @@ private:
     platform::NativeFile file_ = platform::kNoFile;
 };
 
-constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+// A file's times as Unix seconds.
+struct FileUnixTimes {
+    std::int64_t creation = 0;
+    std::int64_t lastAccess = 0;
+    std::int64_t lastWrite = 0;
+};
 
 // Seconds since 1970-01-01 UTC of a platform file time (100-ns ticks since 1601).
 std::int64_t FileTimeToUnixTime(std::uint64_t ticks);
+FileUnixTimes ToUnixTimes(const platform::FileTimes& times);
 
 // Opens an existing file for reading, letting others read, write and delete it meanwhile.
 FileHandle OpenFileHandle(const std::u16string& path);
@@ -45,14 +53,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::u16string& path, std::uint64_
 // Empty when ReadFileBytes is, so also for a file larger than limit bytes.
 std::string ReadTextFile(const std::u16string& path, std::uint64_t limit = kNoReadLimit);
 
-// The file's times as Unix seconds into the outputs given; false, with nothing written, when
-// the file cannot be opened.
-bool GetFileTimes(const std::u16string& path, std::int64_t* creation, std::int64_t* lastAccess,
-                  std::int64_t* lastWrite);
+// The file's times; false, with nothing written, when the file cannot be opened. A file whose
+// times cannot be read gets those of a zero file time and false.
+bool GetFileTimes(const std::u16string& path, FileUnixTimes& times);
 
 // Major, minor, build, revision in 16-bit fields from the top; 0 without version.
 std::uint64_t GetFileVersion(const std::u16string& path);
 
-// A file's size, a folder's total of the files below it, a volume root's capacity;
-// kUnknownSize when the path cannot be read.
-std::uint64_t GetPathSize(const std::u16string& path);
+}  // namespace tev

@@ -5,6 +5,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // Any address inside this library's image identifies it.
@@ -58,8 +60,12 @@ std::u16string GetModulePath(const void* address, bool addressInsideModule) {
     return file.empty() ? file : CanonicalizePath(file);
 }
 
+std::u16string GetThisLibraryFolder() { return GetParentPath(GetFolderPath(FolderId::ThisLibrary)); }
+
 std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName) {
     std::u16string path = GetFolderPath(FolderId::CommonProgramFiles, false);
     for (const char* folder : {"Quandrel", "TevDesktopSDK", "bin"}) path = JoinPath(path, Utf8ToUtf16(folder));
     return JoinPath(path, fileName.value_or(std::u16string()));
 }
+
+}  // namespace tev

@@ -6,6 +6,8 @@
 
 #include "platform/KnownFolder.h"
 
+namespace tev {
+
 // Folders that GetFolderPath knows by number.
 enum class FolderId : std::uint32_t {
     LocalAppData = 0,
@@ -32,6 +34,11 @@ std::u16string GetFolderPath(FolderId id, bool create = false);
 // handle. Empty when no module is found.
 std::u16string GetModulePath(const void* address = nullptr, bool addressInsideModule = false);
 
+// The folder that holds this library's file; empty when unknown.
+std::u16string GetThisLibraryFolder();
+
 // A file in the SDK's shared bin folder below the common program files; the folder itself
 // for an absent or empty name.
 std::u16string GetSdkBinPath(const std::optional<std::u16string>& fileName = std::nullopt);
+
+}  // namespace tev

@@ -7,6 +7,8 @@
 #include <locale>
 #include <utility>
 
+namespace tev {
+
 enum class LinearRegex::Op : std::uint8_t {
     Character,  // the text's character, case folded, is `character`
     AnyCharacter,
@@ -124,7 +126,7 @@ private:
             return 0;
         }
         const char narrow = static_cast<char>(c);
-        return std::strchr(kSpecialCharacters, narrow) != nullptr ? narrow : 0;
+        return std::strchr(kSpecialCharacters, narrow) != nullptr ? narrow : '\0';
     }
 
     bool ParseDisjunction(Node& out, int depth) {
@@ -485,7 +487,9 @@ std::unique_ptr<LinearRegex> LinearRegex::Compile(const std::wstring& expression
 
 bool LinearRegex::ClassContains(std::size_t index, wchar_t character) const {
     const CharacterClass& characterClass = classes_[index];
-    const auto code = static_cast<std::uint32_t>(character);
+    // A wchar_t, not a char: a negative unit (wchar_t is signed and 32 bits wide off Windows)
+    // turns into a code far above 0x80, so it never reads as ASCII.
+    const auto code = static_cast<std::uint32_t>(character);  // NOLINT(bugprone-signed-char-misuse)
     if (code < 0x80) return characterClass.ascii[code];
     return std::regex_match(std::wstring(1, character), characterClass.alone);
 }
@@ -574,3 +578,5 @@ bool LinearRegex::Matches(const std::wstring& text) const {
     return std::any_of(current.begin(), current.end(),
                        [this](std::uint32_t pc) { return program_[pc].op == Op::Match; });
 }
+
+}  // namespace tev

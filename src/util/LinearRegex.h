@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tev {
+
 // An ECMAScript expression, letter case ignored, matched against whole texts in time linear in
 // the text: the set of automaton states is advanced one character at a time, with no
 // backtracking and no recursion per character. A text matches exactly when std::wregex with
@@ -49,3 +51,5 @@ private:
     std::regex_traits<wchar_t>::char_class_type wordClass_{};
     wchar_t lineTerminators_[4] = {};
 };
+
+}  // namespace tev

@@ -2,7 +2,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NetworkDrive.h"
-#include "util/Paths.h"
+
+namespace tev {
 
 bool ToUniversalPath(std::u16string& path) {
     if (path.size() < 2 || path[1] != u':') return false;
@@ -22,18 +23,4 @@ std::size_t MapNetworkDrives(NetworkDriveMap& drives) {
     return drives.size();
 }
 
-bool ToMappedDrivePath(std::u16string& path) {
-    NetworkDriveMap drives;
-    MapNetworkDrives(drives);
-    return ToMappedDrivePath(path, drives);
-}
-
-bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
-    for (const auto& [universal, designator] : drives) {
-        if (path.compare(0, universal.size(), universal) == 0) {
-            path = JoinPath(designator, path.substr(universal.size()));
-            return true;
-        }
-    }
-    return false;
-}
+}  // namespace tev

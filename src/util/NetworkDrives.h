@@ -3,6 +3,11 @@
 #include <map>
 #include <string>
 
+namespace tev {
+
+// The UNC names behind mapped network drives (none off Windows). Paths rewrites paths with
+// them: CanonicalizePath to the UNC name, ToMappedDrivePath back to the drive.
+
 // UNC name -> drive designator ("Z:"), ordered by plain code-unit comparison.
 using NetworkDriveMap = std::map<std::u16string, std::u16string>;
 
@@ -13,9 +18,4 @@ bool ToUniversalPath(std::u16string& path);
 // Fills the map from the drives D: to Z: that are mapped network drives; returns its size.
 std::size_t MapNetworkDrives(NetworkDriveMap& drives);
 
-// Rewrites a path that begins with a mapped UNC name to the drive designator; false, with the
-// path unchanged, when no mapped name is a prefix of it. The first name in the map's order
-// wins, and the test is on the text alone (\\srv\share also matches \\srv\shared\x).
-bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives);
-// The same with the drives mapped at the moment of the call.
-bool ToMappedDrivePath(std::u16string& path);
+}  // namespace tev

@@ -2,7 +2,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
-#include "util/NetworkDrives.h"
+
+namespace tev {
 
 namespace {
 
@@ -70,7 +71,7 @@ std::u16string ReplaceExtension(const std::u16string& path, const std::optional<
 }
 
 std::u16string GetPathRoot(const std::u16string& path) {
-    const std::u16string canonical = CanonicalizePath(path);
+    std::u16string canonical = CanonicalizePath(path);
     std::size_t end = 0;
     while (end < canonical.size() && canonical[end] == platform::kPathSeparator) ++end;
     if (end == canonical.size()) return canonical;
@@ -96,3 +97,21 @@ std::u16string ToAbsolutePath(const std::u16string& path) {
 int ComparePaths(const std::u16string& a, const std::u16string& b) {
     return platform::ComparePathText(ToAbsolutePath(a), ToAbsolutePath(b));
 }
+
+bool ToMappedDrivePath(std::u16string& path) {
+    NetworkDriveMap drives;
+    MapNetworkDrives(drives);
+    return ToMappedDrivePath(path, drives);
+}
+
+bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives) {
+    for (const auto& [universal, designator] : drives) {
+        if (path.compare(0, universal.size(), universal) == 0) {
+            path = JoinPath(designator, path.substr(universal.size()));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tev

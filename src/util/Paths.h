@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "util/NetworkDrives.h"
+
+namespace tev {
+
 // Path arithmetic on wide paths in the platform's form (backslashes and drive letters on
 // Windows, '/' and the root "/" on POSIX). Empty paths are allowed everywhere.
 
@@ -35,3 +39,12 @@ std::u16string ToAbsolutePath(const std::u16string& path);
 
 // 0 when both name the same location after ToAbsolutePath; letter case counts only on POSIX.
 int ComparePaths(const std::u16string& a, const std::u16string& b);
+
+// Rewrites a path that begins with a mapped UNC name to the drive designator; false, with the
+// path unchanged, when no mapped name is a prefix of it. The first name in the map's order
+// wins, and the test is on the text alone (\\srv\share also matches \\srv\shared\x).
+bool ToMappedDrivePath(std::u16string& path, const NetworkDriveMap& drives);
+// The same with the drives mapped at the moment of the call.
+bool ToMappedDrivePath(std::u16string& path);
+
+}  // namespace tev

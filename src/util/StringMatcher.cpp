@@ -2,6 +2,8 @@
 
 #include "util/LinearRegex.h"
 
+namespace tev {
+
 // wchar_t is the character type the standard regex supports for wide text: UTF-16 on
 // Windows, UTF-32 elsewhere, so the text is widened where the two differ.
 struct StdStringMatcherRegEx::Compiled {
@@ -104,3 +106,5 @@ std::unique_ptr<StdStringMatcherWildCard> CreateWildCardMatcher(const std::optio
     if (!wildCards) return nullptr;
     return std::make_unique<StdStringMatcherWildCard>(*wildCards);
 }
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace tev {
+
 // Answers whether a wide text matches; Compare gives 0 for a match, like a comparison.
 class StdStringMatcher {
 public:
@@ -53,3 +55,5 @@ std::u16string WildCardToRegEx(const std::optional<std::u16string>& wildCards);
 
 // None for an absent list.
 std::unique_ptr<StdStringMatcherWildCard> CreateWildCardMatcher(const std::optional<std::u16string>& wildCards);
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include "platform/TextConversion.h"
 
+namespace tev {
+
 void Utf16ToUtf8(const std::u16string& wide, std::string& narrow) { narrow = platform::ConvertUtf16ToUtf8(wide); }
 
 std::string Utf16ToUtf8(const std::u16string& wide) { return platform::ConvertUtf16ToUtf8(wide); }
@@ -54,3 +56,5 @@ std::size_t Base64Decode(const std::string& encoded, std::vector<std::uint8_t>& 
     flush(count);
     return bytes.size();
 }
+
+}  // namespace tev

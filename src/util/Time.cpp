@@ -6,6 +6,8 @@
 #include <locale>
 #include <sstream>
 
+namespace tev {
+
 std::string FormatDuration(std::int64_t milliseconds) {
     if (milliseconds < 0) return "infinite";
     struct Unit {
@@ -48,3 +50,5 @@ std::int64_t ParseUtcTimestamp(const std::string& text) {
     const auto stamp = date + hours(fields.tm_hour) + minutes(fields.tm_min) + seconds(fields.tm_sec);
     return duration_cast<seconds>(stamp.time_since_epoch()).count();
 }
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 
 #include "platform/Clock.h"
 
+namespace tev {
+
 namespace {
 
 bool Holds(const WaitCondition& condition, void* context) { return condition.HasTarget() && condition(context); }
@@ -32,3 +34,5 @@ bool WaitUntil(const WaitCondition& condition, void* context, std::int64_t limit
         if (Holds(condition, context)) return true;
     }
 }
+
+}  // namespace tev

@@ -10,6 +10,10 @@
 
 namespace Quandrel::WebServices::Standin {
 
+using tev::Base64Decode;
+using tev::GetDeploymentSetting;
+using tev::Utf16ToUtf8;
+
 namespace {
 
 constexpr std::size_t kCredentialBytes = 128;

@@ -9,12 +9,22 @@
 #include "RandomText.h"
 #include "UtcTime.h"
 #include "XmlDocument.h"
+#include "util/DirectoryWalker.h"
 #include "util/Files.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 #include "util/Time.h"
 
 namespace Quandrel::WebServices::Standin {
+
+using tev::Base64Decode;
+using tev::GetPathSize;
+using tev::JoinPath;
+using tev::kUnknownSize;
+using tev::ParseUtcTimestamp;
+using tev::ReadTextFile;
+using tev::TrimWhitespace;
+using tev::Utf8ToUtf16;
 
 namespace {
 

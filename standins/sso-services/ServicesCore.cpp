@@ -13,6 +13,9 @@
 
 namespace Quandrel::WebServices::Standin {
 
+using tev::Utf16ToUtf8;
+using tev::Utf8ToUtf16;
+
 namespace {
 
 constexpr std::size_t kMaxScopeUnits = 256;

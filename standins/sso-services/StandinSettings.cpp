@@ -5,12 +5,23 @@
 #include "XmlDocument.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "util/DirectoryWalker.h"
 #include "util/Files.h"
 #include "util/KnownFolders.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
 namespace Quandrel::WebServices::Standin {
+
+using tev::FolderId;
+using tev::GetFolderPath;
+using tev::GetParentPath;
+using tev::GetPathSize;
+using tev::JoinPath;
+using tev::kUnknownSize;
+using tev::ReadTextFile;
+using tev::TrimWhitespace;
+using tev::Utf8ToUtf16;
 
 namespace {
 

@@ -105,7 +105,7 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
     ScratchFolder shared;
     std::optional<testing_support::ScopedEnvironment> dataDirs;
     if (!testing_support::OnWindows()) dataDirs.emplace("XDG_DATA_DIRS", shared.Path().string());
-    const fs::path sharedBin = fs::path(GetSdkBinPath());
+    const fs::path sharedBin = fs::path(tev::GetSdkBinPath());
     const fs::path sharedCopy = sharedBin / kIdentitySdk;
 
     const Case cases[] = {

@@ -18,6 +18,12 @@
 #include "core/SingletonManager.h"
 #include "identity/IDSDKWrapper.h"
 
+using tev::JsonValue;
+using tev::kLogError;
+using tev::Logger;
+using tev::SingletonAccess;
+using tev::SingletonManager;
+
 namespace {
 
 std::mutex gLogMutex;
@@ -34,7 +40,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string output = argv[1];
     int next = 2;
-    Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
     if (!logger) return 3;
     logger->SetCallback(&Record);
     if (next + 1 < argc && std::strcmp(argv[next], "--sdk") == 0) {
@@ -86,6 +92,6 @@ int main(int argc, char** argv) {
     std::ofstream(output, std::ios::binary) << buffer.GetString();
     logger->SetCallback(nullptr);
     tev::IDSDKWrapper::GetInstance(false)->Unload();
-    SingletonManager::GetManager(kSingletonDestroy);
+    SingletonManager::GetManager(SingletonAccess::kDestroy);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 namespace testing_support {
 
+using tev::GetDeploymentSetting;
+
 namespace {
 
 template <typename Function>

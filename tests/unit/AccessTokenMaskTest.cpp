@@ -2,6 +2,8 @@
 
 #include "json/AccessTokenMask.h"
 
+namespace tev {
+
 namespace {
 
 struct MaskCase {
@@ -57,3 +59,5 @@ TEST(AccessTokenMask, EveryTokenValueIsMaskedWhereverItStands) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -5,14 +5,16 @@
 #include "identity/AnswerWriters.h"
 #include "support/LogCapture.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
 
 class AnswerWriters : public testing::Test {
 protected:
-    void SetUp() override { Logger::GetLogger(kSingletonGetOrCreate)->SetCallback(LogCapture::Callback()); }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void SetUp() override { Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback()); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     LogCapture capture_;
 };
@@ -59,3 +61,5 @@ TEST_F(AnswerWriters, TheTokenIsWrittenButNeverLogged) {
 }
 
 }  // namespace
+
+}  // namespace tev

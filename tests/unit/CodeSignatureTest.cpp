@@ -20,6 +20,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -58,14 +60,14 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(FixtureFolder() / "complete")) << "signature fixtures are missing";
         ASSERT_EQ(testing_support::TrustRootCertificate(FixtureFolder() / "root.pem", FixtureFolder() / "root.der"),
                   "");
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         markers_.Touch("tevdev");
         testing_support::TemporaryFolderOverride temp(markers_.Path());
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(LogCapture::Callback());
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     std::vector<std::string> Lines(std::int32_t level) const {
         std::vector<std::string> lines;
@@ -171,3 +173,5 @@ TEST_F(CheckCertificateIssuerTest, RejectsAStateWithoutAVerifiedSigner) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -12,6 +12,8 @@
 #include "sso/PlatformCryptor.h"
 #include "support/CryptoVectors.h"
 
+namespace tev {
+
 namespace {
 
 using Quandrel::WebServices::CreatePlatformCryptor;
@@ -544,3 +546,5 @@ TEST(LastErrorText, CountsUtf16UnitsButCopiesUtf8Bytes) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -4,6 +4,8 @@
 
 #include "core/DeploymentSettings.h"
 
+namespace tev {
+
 namespace {
 
 TEST(DeploymentSettings, EmbeddedValuesAreFoundByName) {
@@ -22,3 +24,5 @@ TEST(DeploymentSettings, NotesAreNotEmbeddedAndNamesAreUnique) {
 }
 
 }  // namespace
+
+}  // namespace tev

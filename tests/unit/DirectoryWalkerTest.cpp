@@ -18,6 +18,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -182,9 +184,9 @@ TEST_F(DirectoryWalk, AFileOrAnEmptyFolderIsWalkedAlone) {
     ASSERT_TRUE(seen[0].findData);
     EXPECT_EQ(seen[0].findData->size, 9u);
     EXPECT_FALSE(seen[0].findData->isFolder);
-    std::int64_t lastWrite = 0;
-    GetFileTimes(file.u16string(), nullptr, nullptr, &lastWrite);
-    EXPECT_EQ(seen[0].findData->lastWriteTime, lastWrite);
+    FileUnixTimes times;
+    GetFileTimes(file.u16string(), times);
+    EXPECT_EQ(seen[0].findData->times.lastWrite, times.lastWrite);
 
     seen.clear();
     EXPECT_EQ(WalkDirectory(walker, (scratch_.Path() / "empty").u16string()), 0);
@@ -267,8 +269,8 @@ TEST(DirectoryWalkDeep, EntriesPastMaxPathAreReportedUnderTheirOwnPaths) {
         }
         read[entry.path] = ReadAll(entry.path);
         EXPECT_EQ(entry.size, read[entry.path].size()) << Utf16ToUtf8(entry.path);
-        std::int64_t lastWrite = 0;
-        EXPECT_TRUE(GetFileTimes(entry.path, nullptr, nullptr, &lastWrite)) << Utf16ToUtf8(entry.path);
+        FileUnixTimes times;
+        EXPECT_TRUE(GetFileTimes(entry.path, times)) << Utf16ToUtf8(entry.path);
     }
     EXPECT_EQ(folders, 8u);
     EXPECT_EQ(read, contents);
@@ -318,3 +320,5 @@ TEST(DirectoryWalkNames, NamesThatAreNotUtf8AreEnteredAndRead) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -5,6 +5,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // The system's texts differ between Windows, Wine and POSIX, so expectations are read from
@@ -46,3 +48,5 @@ TEST(ErrorText, LastErrorAfterAFailedLoadNamesThatFailure) {
 }
 
 }  // namespace
+
+}  // namespace tev

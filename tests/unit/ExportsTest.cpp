@@ -20,6 +20,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -50,15 +52,15 @@ protected:
         Finalize_TevSDKIdentityWrapper();
         folder_.Touch("tevdev");
     }
-    static TevSDKIdentityWrapperMessageHandler* Handler() { return TevSDKIdentityWrapperMessageHandler::Get(0); }
+    static TevSDKIdentityWrapperMessageHandler* Handler() {
+        return TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
+    }
 
     ScratchFolder folder_;
     std::unique_ptr<TemporaryFolderOverride> temp_;
 };
 
-TEST_F(Exports, MessageBeforeInitialisationIsAnswered) {
-    EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer);
-}
+TEST_F(Exports, MessageBeforeInitialisationIsAnswered) { EXPECT_EQ(Send("Whatever", "{}"), kCodeTwoAnswer); }
 
 TEST_F(Exports, NullNameHasNoAnswerWhateverTheData) {
     EXPECT_EQ(Send(nullptr, "{}"), "<null>");
@@ -87,18 +89,24 @@ TEST_F(Exports, LoggerAddressIsReadInItsSpellings) {
         std::uintptr_t stored;
     };
     const Case cases[] = {
-        {R"({"logger_fn": "0xff"})", 255},    {R"({"logger_fn": "0XFF"})", 255},
-        {R"({"logger_fn": "ff"})", 255},      {R"({"logger_fn": "FF"})", 255},
-        {R"({"logger_fn": "  0xFfz9"})", 255}, {R"({"logger_fn": "0"})", 0},
-        {R"({"logger_fn": 123})", 0},         {R"({"logger_fn": "xyz"})", 0},
-        {R"({"logger_fn": ""})", 0},          {R"({"logger_fn": "-ff"})", 0},
-        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0}, {"logger_fn", 0},
+        {R"({"logger_fn": "0xff"})", 255},
+        {R"({"logger_fn": "0XFF"})", 255},
+        {R"({"logger_fn": "ff"})", 255},
+        {R"({"logger_fn": "FF"})", 255},
+        {R"({"logger_fn": "  0xFfz9"})", 255},
+        {R"({"logger_fn": "0"})", 0},
+        {R"({"logger_fn": 123})", 0},
+        {R"({"logger_fn": "xyz"})", 0},
+        {R"({"logger_fn": ""})", 0},
+        {R"({"logger_fn": "-ff"})", 0},
+        {R"({"logger_fn": "0x1ffffffffffffffff"})", 0},
+        {"logger_fn", 0},
         {R"({"other": "0xff"})", 0},
     };
     for (const Case& c : cases) {
         Finalize_TevSDKIdentityWrapper();
         ApplyHostConfiguration(c.configuration);
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(logger->GetCallback()), c.stored) << c.configuration;
         // The fake address must never be called.
@@ -110,7 +118,7 @@ TEST_F(Exports, ZeroAddressKeepsTheCallbackAlreadySet) {
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
     InitializeEx_TevSDKIdentityWrapper(R"({"logger_fn": "0"})");
-    EXPECT_EQ(Logger::GetLogger(kSingletonGetExisting)->GetCallback(), LogCapture::Callback());
+    EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetExisting)->GetCallback(), LogCapture::Callback());
 }
 
 TEST_F(Exports, FinaliseTwiceReturnsZeroAndTheSecondLogsNothing) {
@@ -119,7 +127,7 @@ TEST_F(Exports, FinaliseTwiceReturnsZeroAndTheSecondLogsNothing) {
     EXPECT_EQ(Finalize_TevSDKIdentityWrapper(), 0);
     EXPECT_EQ(capture.Lines().size(), 1u);
     EXPECT_TRUE(capture.Contains(kLogInfo, "Finalize_TevSDKIdentityWrapper called"));
-    EXPECT_EQ(SingletonManager::GetManager(kSingletonGetExisting), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr);
     EXPECT_EQ(Finalize_TevSDKIdentityWrapper(), 0);
     EXPECT_EQ(capture.Lines().size(), 1u);
 }
@@ -130,7 +138,7 @@ TEST_F(Exports, WorkAfterFinaliseStartsFreshWithoutTheCallback) {
     Finalize_TevSDKIdentityWrapper();
     const std::size_t before = capture.Lines().size();
     EXPECT_EQ(Send("Unknown", "{}"), kCodeTwoAnswer);
-    Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+    Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(logger->GetCallback(), nullptr);
     EXPECT_EQ(capture.Lines().size(), before);
@@ -140,11 +148,12 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
     UseDevLogging();
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
-    if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
+    if (Logger::GetLogger(SingletonAccess::kGetExisting)->GetLevel() != kLogDev)
+        GTEST_SKIP() << "DEV level not reached";
     Send("Unknown", R"({"x": 1})");
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: 'Unknown' msgData: {\"x\": 1}"));
-    EXPECT_TRUE(capture.Contains(kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") +
-                                              kCodeTwoAnswer));
+    EXPECT_TRUE(capture.Contains(
+        kLogDev, std::string("ProcessMessage_TevSDKIdentityWrapper msg: 'Unknown' result: ") + kCodeTwoAnswer));
     Send(nullptr, nullptr);
     EXPECT_TRUE(capture.Contains(kLogDev, "ProcessMessage_TevSDKIdentityWrapper: msg: '' msgData: "));
 }
@@ -152,10 +161,11 @@ TEST_F(Exports, DevLinesCarryRequestAndAnswer) {
 TEST_F(Exports, AccessTokensNeverReachTheLog) {
     UseDevLogging();
     LogCapture capture;
-    const std::string configuration =
-        LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) + R"(, "access_token": "cfg-secret"})";
+    const std::string configuration = LogCapture::Configuration().substr(0, LogCapture::Configuration().size() - 1) +
+                                      R"(, "access_token": "cfg-secret"})";
     InitializeEx_TevSDKIdentityWrapper(configuration.c_str());
-    if (Logger::GetLogger(1)->GetLevel() != kLogDev) GTEST_SKIP() << "DEV level not reached";
+    if (Logger::GetLogger(SingletonAccess::kGetExisting)->GetLevel() != kLogDev)
+        GTEST_SKIP() << "DEV level not reached";
     Handler()->RegisterHandler("Token", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
                                    request.output[TextValue("access_token")] = JsonValue("answer-secret");
                                    return 0;
@@ -175,10 +185,11 @@ TEST_F(Exports, AccessTokensNeverReachTheLog) {
 TEST_F(Exports, ThrowingHandlerAnswersSevenAndLogsTheMessageName) {
     LogCapture capture;
     InitializeEx_TevSDKIdentityWrapper(LogCapture::Configuration().c_str());
-    Handler()->RegisterHandler("Explode", MessageCallable(MessageCallable::FunctionObject(
-                                              [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
-    Handler()->RegisterHandler("Odd", MessageCallable(MessageCallable::FunctionObject(
-                                          [](MessageRequest&) -> std::int32_t { throw 42; })));
+    Handler()->RegisterHandler("Explode",
+                               MessageCallable(MessageCallable::FunctionObject(
+                                   [](MessageRequest&) -> std::int32_t { throw std::runtime_error("boom"); })));
+    Handler()->RegisterHandler(
+        "Odd", MessageCallable(MessageCallable::FunctionObject([](MessageRequest&) -> std::int32_t { throw 42; })));
     EXPECT_EQ(Send("Explode", "{}"), "{\n    \"_returnCode\": 7\n}");
     EXPECT_EQ(Send("Odd", "{}"), "{\n    \"_returnCode\": 7\n}");
     bool explodeNamed = false;
@@ -200,9 +211,8 @@ TEST_F(Exports, AllocationFailureInAHandlerGivesNoAnswer) {
 
 TEST_F(Exports, DeepNestingIsAnsweredNormally) {
     const std::string deep(1 << 20, '[');
-    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
-                                   return request.input.IsNull() ? 1 : 4;
-                               })));
+    Handler()->RegisterHandler("Deep", MessageCallable(MessageCallable::FunctionObject(
+                                           [](MessageRequest& request) { return request.input.IsNull() ? 1 : 4; })));
     EXPECT_EQ(Send("Deep", deep.c_str()), "{\n    \"_returnCode\": 4\n}");
     EXPECT_EQ(Send("Unknown", deep.c_str()), kCodeTwoAnswer);
 }
@@ -252,12 +262,12 @@ TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
             ++ready;
             while (ready < kThreads) std::this_thread::yield();
             if (Send(t % 2 ? "Unknown" : "Other", "{}") != kCodeTwoAnswer) ++wrong;
-            auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting);
+            auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting);
             handlers[t] = handler;
             if (!handler || handler->GetName() != "TevSDKIdentityWrapperMessageHandler" ||
                 handler->GetPriority() != 100)
                 ++wrong;
-            Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+            Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
             if (!logger || logger->GetName() != "Logger" || logger->GetPriority() != 1) ++wrong;
         });
     }
@@ -292,7 +302,7 @@ TEST_F(Exports, ConcurrentFinalizeWaitsForTheCallInFlight) {
     serving.join();
     finalizing.join();
     EXPECT_EQ(answer, "{\n    \"_returnCode\": 5\n}");
-    EXPECT_EQ(SingletonManager::GetManager(kSingletonGetExisting), nullptr);
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr);
     // A call after it builds everything up again.
     EXPECT_EQ(Send("Hold", "{}"), kCodeTwoAnswer);
 }
@@ -312,7 +322,7 @@ TEST_F(Exports, AFinalizeFromInsideACallRunsWhenTheCallHasLeft) {
     ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(configuration), 0);
     Handler()->RegisterHandler("Log", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
                                    LogMessage(kLogInfo, "finalise now");
-                                   EXPECT_NE(TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetExisting), nullptr);
+                                   EXPECT_NE(TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting), nullptr);
                                    request.output[TextValue("served")] = JsonValue(true);
                                    return 3;
                                })));
@@ -320,7 +330,9 @@ TEST_F(Exports, AFinalizeFromInsideACallRunsWhenTheCallHasLeft) {
     const std::string answer = Send("Log", "{}");
     gFinalizeFromCallback = false;
     EXPECT_EQ(answer, "{\n    \"_returnCode\": 3,\n    \"served\": true\n}");
-    EXPECT_EQ(SingletonManager::GetManager(kSingletonGetExisting), nullptr) << "finalised after the call";
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr) << "finalised after the call";
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -13,6 +13,8 @@
 #include "support/Faults.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::BusErrorAddress;
@@ -158,3 +160,5 @@ TEST(FaultOutsideAnyHandler, TakesTheDefaultCourse) {
 }
 
 }  // namespace
+
+}  // namespace tev

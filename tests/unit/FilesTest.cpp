@@ -12,10 +12,13 @@
 #include "platform/LastError.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
+#include "util/DirectoryWalker.h"
 #include "util/ErrorText.h"
 #include "util/Files.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+
+namespace tev {
 
 namespace {
 
@@ -124,19 +127,21 @@ TEST_F(Files, TimesAreUnixSecondsOfTheFile) {
     const std::int64_t march4th2021At5 = 1614834000;
     std::filesystem::last_write_time(
         path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(march4th2021At5))));
-    std::int64_t creation = -1;
-    std::int64_t lastWrite = -1;
-    ASSERT_TRUE(GetFileTimes(Native(path), &creation, nullptr, &lastWrite));
-    EXPECT_EQ(lastWrite, march4th2021At5);
+    FileUnixTimes times{-1, -1, -1};
+    ASSERT_TRUE(GetFileTimes(Native(path), times));
+    EXPECT_EQ(times.lastWrite, march4th2021At5);
+    const std::int64_t creation = times.creation;
     // Wine reports no birth time of its own, so only the range of the creation time is sure.
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_GE(creation, march4th2021At5);
     EXPECT_LE(creation, now + 60);
 
-    std::int64_t untouched = 7;
-    EXPECT_FALSE(GetFileTimes(Missing(), &untouched, &untouched, &untouched));
-    EXPECT_EQ(untouched, 7);
+    FileUnixTimes untouched{7, 7, 7};
+    EXPECT_FALSE(GetFileTimes(Missing(), untouched));
+    EXPECT_EQ(untouched.creation, 7);
+    EXPECT_EQ(untouched.lastAccess, 7);
+    EXPECT_EQ(untouched.lastWrite, 7);
     EXPECT_EQ(FileTimeToUnixTime(0), -11644473600);
     EXPECT_EQ(FileTimeToUnixTime(116444736000000000), 0);
 }
@@ -285,3 +290,5 @@ TEST_F(Files, PosixBrokenVersionNotesGiveNoVersion) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "support/TestEnvironment.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,3 +64,5 @@ TEST(HeldFile, OnlyExistingFilesAreHeld) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -4,6 +4,8 @@
 #include "identity/IDSDKWrapper.h"
 #include "unit/IdentitySdkTesting.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::Calls;
@@ -165,3 +167,5 @@ TEST_F(IdentitySdkBinding, TheOperationsPassTheirArgumentsAndCodes) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -10,6 +10,8 @@
 #include "unit/IdentitySdkTesting.h"
 #include "util/SystemException.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::Calls;
@@ -401,7 +403,7 @@ TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(CallsOf("idsdk_login").empty());
     const auto start = Clock::now();
-    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(kSingletonGetOrCreate);
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->Finalize(), 0);
     // Well before the 3 s limit: the wait ends at its next poll, 300 ms apart.
@@ -412,3 +414,5 @@ TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) 
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -16,6 +16,8 @@
 #include "support/ChildProcess.h"
 #include "unit/IdentitySdkTesting.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::DeinitialiseAfterRequest;
@@ -71,10 +73,10 @@ std::string ReadAll(const std::filesystem::path& path) {
 class StandInIdentitySdk : public identity_testing::IdentitySdkDouble {
 protected:
     void SetUp() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         folder_.Touch("tevdebug");
         testing_support::TemporaryFolderOverride temp(folder_.Path());
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(testing_support::LogCapture::Callback());
         std::filesystem::create_directories(SdkFolder());
@@ -347,3 +349,5 @@ TEST(MissingIdentitySdk, GivesNoCodeWithOneLoadFailurePerPath) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -16,7 +16,7 @@
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
 
-namespace identity_testing {
+namespace tev::identity_testing {
 
 using Call = std::vector<std::string>;
 using Calls = std::vector<Call>;
@@ -59,17 +59,17 @@ public:
 class IdentitySdkDouble : public testing::Test {
 protected:
     void SetUp() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         folder_.Touch("tevdebug");
         testing_support::TemporaryFolderOverride temp(folder_.Path());
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(testing_support::LogCapture::Callback());
         LoadDouble("identity-sdk");
     }
     void TearDown() override {
         tev::IDSDKWrapper::GetInstance(false)->Unload();
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
     }
 
     // The complete double ("identity-sdk") or the one that lacks some functions.
@@ -124,4 +124,4 @@ protected:
     testing_support::LogCapture capture_;
 };
 
-}  // namespace identity_testing
+}  // namespace tev::identity_testing

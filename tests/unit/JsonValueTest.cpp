@@ -6,6 +6,8 @@
 
 #include "json/JsonValue.h"
 
+namespace tev {
+
 namespace {
 
 std::string Written(const JsonValue& value) { return value.ToString().Text(); }
@@ -65,8 +67,9 @@ TEST_P(JsonTextForm, WritesThePrettyForm) { EXPECT_EQ(RoundTrip(GetParam().input
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonTextForm,
     testing::Values(
-        TextCase{R"({"b":1,"a":[true,null,"s"],"c":{}})",
-                 "{\n    \"a\": [\n        true,\n        null,\n        \"s\"\n    ],\n    \"b\": 1,\n    \"c\": {}\n}"},
+        TextCase{
+            R"({"b":1,"a":[true,null,"s"],"c":{}})",
+            "{\n    \"a\": [\n        true,\n        null,\n        \"s\"\n    ],\n    \"b\": 1,\n    \"c\": {}\n}"},
         TextCase{"[]", "{}"}, TextCase{"{}", "{}"}, TextCase{R"({"k":1,"k":2})", "{\n    \"k\": 2\n}"},
         TextCase{R"("\u00e9")", R"("\u00E9")"}, TextCase{R"("a\u0000b")", R"("a")"},
         TextCase{R"("\ud83d\ude00")", R"("\uD83D\uDE00")"}, TextCase{R"("q\"b\\s/\t\u0001")", R"("q\"b\\s/\t\u0001")"},
@@ -130,8 +133,8 @@ TEST(JsonParse, NestingUpToTheLimitParses) {
 }
 
 TEST(JsonParse, NestingBeyondTheLimitIsMalformed) {
-    for (const std::string& text : {Nested(JsonValue::kMaxDepth + 1), std::string(1 << 20, '['),
-                                    "{\"a\":" + std::string(100000, '{')}) {
+    for (const std::string& text :
+         {Nested(JsonValue::kMaxDepth + 1), std::string(1 << 20, '['), "{\"a\":" + std::string(100000, '{')}) {
         JsonValue value;
         EXPECT_FALSE(value.Parse(TextValue(text)));
         EXPECT_FALSE(value.IsNull());
@@ -266,3 +269,5 @@ TEST(JsonReaders, AsInt64TruncatesTowardZero) {
 }
 
 }  // namespace
+
+}  // namespace tev

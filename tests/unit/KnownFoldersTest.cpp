@@ -10,6 +10,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -147,3 +149,5 @@ TEST(FolderCreation, MakesEveryMissingFolderOfTheChain) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -18,6 +18,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -44,14 +46,14 @@ std::string RelativeDoublePath(const std::string& base) {
 class FunctionCaller : public testing::Test {
 protected:
     void SetUp() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         folder_.Touch("tevdebug");
         TemporaryFolderOverride temp(folder_.Path());
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(LogCapture::Callback());
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     std::vector<testing_support::CapturedLog> LinesAt(std::int32_t level) const {
         std::vector<testing_support::CapturedLog> lines;
@@ -184,13 +186,13 @@ TEST_F(FunctionCaller, UnloadTwiceDoesNothingTheSecondTime) {
 }
 
 TEST_F(FunctionCaller, NothingIsLoggedWithoutALogger) {
-    SingletonManager::GetManager(kSingletonDestroy);
+    SingletonManager::GetManager(SingletonAccess::kDestroy);
     {
         LibraryCFunctionCaller caller;
         EXPECT_EQ(caller.Load((folder_.Path() / "missing").string().c_str()), 1);
         EXPECT_EQ(caller.Call<std::int32_t>("x"), 0);
     }
-    EXPECT_EQ(Logger::GetLogger(kSingletonGetExisting), nullptr) << "the caller must not create the logger";
+    EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetExisting), nullptr) << "the caller must not create the logger";
     EXPECT_TRUE(capture_.Lines().empty());
 }
 
@@ -327,3 +329,5 @@ TEST_F(FunctionCaller, AnUnloadFromInsideACallReturnsAndTheLibraryGoesWhenTheCal
 }
 
 }  // namespace
+
+}  // namespace tev

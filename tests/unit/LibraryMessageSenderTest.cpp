@@ -24,6 +24,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,16 +51,16 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 class SenderFixture : public testing::Test {
 protected:
     void SetUp() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         temp_.Touch("tevdev");
-        Logger* logger = Logger::GetLogger(kSingletonGetOrCreate);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetOrCreate);
         ASSERT_NE(logger, nullptr);
         logger->SetCallback(testing_support::LogCapture::Callback());
         std::error_code ignored;
         fs::remove_all(perProcessFolder_, ignored);
     }
     void TearDown() override {
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
         std::error_code ignored;
         fs::remove_all(perProcessFolder_, ignored);
     }
@@ -459,7 +461,7 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
         ASSERT_EQ(failure, "");
 
         SwapAfterTheCheck swap{sharedBinFolder_ / (fileName + ".impostor"), sharedBinFolder_ / fileName};
-        Logger* logger = Logger::GetLogger(kSingletonGetExisting);
+        Logger* logger = Logger::GetLogger(SingletonAccess::kGetExisting);
         ASSERT_NE(logger, nullptr);
         if (c.shared == SharedCopy::kNewerTrustedSwappedAfterTheCheck) {
             swapAfterTheCheck = &swap;
@@ -484,3 +486,5 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
 }
 
 }  // namespace
+
+}  // namespace tev

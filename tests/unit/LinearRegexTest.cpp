@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tev {
+
 namespace {
 
 constexpr auto kFlags = std::regex_constants::ECMAScript | std::regex_constants::icase;
@@ -225,3 +227,5 @@ TEST(LinearRegex, CostGrowsWithTheTextNotExponentially) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -18,9 +20,9 @@ using testing_support::ScratchFolder;
 using testing_support::TemporaryFolderOverride;
 
 TEST(LogLevels, NamesByLevel) {
-    const std::vector<std::pair<int, const char*>> cases = {{0, ""},      {1, "FATAL"},   {2, "ERROR"},
-                                                            {3, "WARN"},  {4, "INFO"},    {5, "DEBUG"},
-                                                            {6, "DEV"},   {7, "UNKNOWN"}, {-1, "UNKNOWN"}};
+    const std::vector<std::pair<int, const char*>> cases = {{0, ""},     {1, "FATAL"},   {2, "ERROR"},
+                                                            {3, "WARN"}, {4, "INFO"},    {5, "DEBUG"},
+                                                            {6, "DEV"},  {7, "UNKNOWN"}, {-1, "UNKNOWN"}};
     for (const auto& [level, name] : cases) EXPECT_STREQ(LogLevelName(level), name) << level;
 }
 
@@ -48,7 +50,8 @@ TEST(LogLine, HasTheDecoratedFormat) {
               "ERROR | 2024-02-29T09:05:03.7+0100 | exe: host | pid:42 | tid:7 | went wrong\r\n");
     time.microsecond = 999999;
     time.utcOffsetMinutes = -330;
-    EXPECT_EQ(FormatLogLine(-1, time, "x", 1, 2, "m"), "UNKNOWN | 2024-02-29T09:05:03.999999-0530 | exe: x | pid:1 | tid:2 | m\r\n");
+    EXPECT_EQ(FormatLogLine(-1, time, "x", 1, 2, "m"),
+              "UNKNOWN | 2024-02-29T09:05:03.999999-0530 | exe: x | pid:1 | tid:2 | m\r\n");
 }
 
 TEST(LogLine, ExecutableNameLosesFolderAndExtension) {
@@ -62,13 +65,13 @@ TEST(LogLine, ExecutableNameLosesFolderAndExtension) {
 // Each test gets a fresh logger created with its own temporary folder and markers.
 class LoggerWithMarkers : public testing::Test {
 protected:
-    void SetUp() override { SingletonManager::GetManager(kSingletonDestroy); }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void SetUp() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     Logger* CreateLogger(std::initializer_list<const char*> markers) {
         for (const char* marker : markers) folder_.Touch(marker);
         TemporaryFolderOverride temp(folder_.Path());
-        return Logger::GetLogger(kSingletonGetOrCreate);
+        return Logger::GetLogger(SingletonAccess::kGetOrCreate);
     }
 
     static std::string PrintedBy(Logger* logger, int level, const char* message) {
@@ -91,9 +94,9 @@ TEST_F(LoggerWithMarkers, MarkersChooseTheLevel) {
         for (const char* marker : c.markers) folder.Touch(marker);
         {
             TemporaryFolderOverride temp(folder.Path());
-            EXPECT_EQ(Logger::GetLogger(0)->GetLevel(), c.level) << c.markers.size();
+            EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetOrCreate)->GetLevel(), c.level) << c.markers.size();
         }
-        SingletonManager::GetManager(kSingletonDestroy);
+        SingletonManager::GetManager(SingletonAccess::kDestroy);
     }
 }
 
@@ -104,9 +107,9 @@ TEST_F(LoggerWithMarkers, AFolderCountsAsAMarker) {
 }
 
 TEST_F(LoggerWithMarkers, LoggerIsCreatedOnceAndGetExistingCreatesNothing) {
-    EXPECT_EQ(Logger::GetLogger(kSingletonGetExisting), nullptr);
+    EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetExisting), nullptr);
     Logger* logger = CreateLogger({});
-    EXPECT_EQ(Logger::GetLogger(kSingletonGetExisting), logger);
+    EXPECT_EQ(Logger::GetLogger(SingletonAccess::kGetExisting), logger);
     EXPECT_EQ(logger->GetName(), "Logger");
     EXPECT_EQ(logger->GetPriority(), 1);
 }
@@ -162,3 +165,5 @@ TEST_F(LoggerWithMarkers, LongMessagesAreNotTruncated) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -17,14 +17,16 @@
 #include <tuple>
 #include <vector>
 
-#include "identity/LoginCache.h"
 #include "sso/CryptorFactory.h"
+#include "sso/LoginCache.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/KnownFolders.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 #include "util/Time.h"
+
+namespace tev {
 
 namespace {
 
@@ -442,3 +444,5 @@ TEST(FindUnexpiredTokenStart, AgreesWithTheStepByStepReadingOnAnyLayoutOfMarkers
 }
 
 }  // namespace
+
+}  // namespace tev

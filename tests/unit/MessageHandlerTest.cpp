@@ -6,6 +6,8 @@
 #include "boundary/LibraryMessageHandler.h"
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 
+namespace tev {
+
 namespace {
 
 std::int32_t AddMemberAndReturnFive(MessageRequest& request, void*) {
@@ -73,7 +75,8 @@ TEST(MessageFramework, EmptyOrMalformedDataStillRunsTheHandler) {
     handler.RegisterHandler("Echo", MessageCallable(&EchoInput, nullptr));
     EXPECT_EQ(Answer(handler, "Echo", ""), "{\n    \"_returnCode\": 10\n}");
     EXPECT_EQ(Answer(handler, "Echo", "{oops"), "{\n    \"_returnCode\": 11\n}");
-    EXPECT_EQ(Answer(handler, "Echo", R"({"b":1,"a":2})"), "{\n    \"_returnCode\": 11,\n    \"a\": 2,\n    \"b\": 1\n}");
+    EXPECT_EQ(Answer(handler, "Echo", R"({"b":1,"a":2})"),
+              "{\n    \"_returnCode\": 11,\n    \"a\": 2,\n    \"b\": 1\n}");
 }
 
 TEST(MessageFramework, NullTargetRemovesAndASecondRegistrationReplaces) {
@@ -105,8 +108,7 @@ TEST(Callables, EachFormCallsItsTarget) {
     EXPECT_EQ(copy.GetForm(), Callable<int>::kFunctionObject);
 
     Callable<int> plain([](int& value, void* context) { return value * *static_cast<int*>(context); }, &argument);
-    Callable<int> contextFirst([](void* context, int& value) { return *static_cast<int*>(context) - value; },
-                               &counter);
+    Callable<int> contextFirst([](void* context, int& value) { return *static_cast<int*>(context) - value; }, &counter);
     EXPECT_EQ(plain(argument), 100);
     EXPECT_EQ(contextFirst(argument), 2 - 10);
     EXPECT_EQ(Callable<int>()(argument), 0);
@@ -125,3 +127,5 @@ TEST(LibraryHandler, IdentityNamesMatchOnlyInTheirOwnCase) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -16,6 +16,8 @@
 #include "Url.h"
 #include "support/TestEnvironment.h"
 
+namespace tev {
+
 namespace {
 
 using standin::IdTokenCheck;
@@ -291,3 +293,5 @@ TEST_F(OidcIdToken, KeySetsKeepOnlyUsableSigningKeys) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -25,6 +25,8 @@
 #include "unit/IdentitySdkTesting.h"
 #include "unit/OidcTestProvider.h"
 
+namespace tev {
+
 namespace {
 
 using identity_testing::DeinitialiseAfterRequest;
@@ -364,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "no redirect arrived within 1 s"},
                     FailureCase{"BrowserFails", "", "fail", "", 1019,
                                 "the browser command ended with status 3 before the redirect arrived"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ProviderSignIn, AStoppedProviderIsUnreachableAndAnotherIssuersDocumentIsRefused) {
     ProviderOptions options;
@@ -495,3 +497,5 @@ TEST(ProviderSignInSettings, RefusesWhatCannotWork) {
 }
 
 }  // namespace
+
+}  // namespace tev

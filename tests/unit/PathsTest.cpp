@@ -10,6 +10,8 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing_support::OnWindows;
@@ -267,3 +269,5 @@ TEST(Paths, MappedDrivesAreUncNamesOnDriveLetters) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "sso/CryptoPrimitives.h"
 #include "sso/RsaCryptor.h"
 
+namespace tev {
+
 namespace {
 
 using namespace Quandrel::WebServices;
@@ -296,3 +298,5 @@ TEST(RsaCryptorContract, TheAesKeyAndIvAreDecryptedWithThePrivateKeyAfterBothRsa
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -9,6 +9,8 @@
 
 #include "sso/SafeCryptor.h"
 
+namespace tev {
+
 namespace {
 
 using Quandrel::WebServices::IRsaCryptor;
@@ -147,3 +149,5 @@ TEST(SafeCryptor, AnOperationMayCallBackIntoItOnTheSameThread) {
 TEST(SafeCryptor, RefusesToGuardNothing) { EXPECT_THROW(SafeCryptor(nullptr), std::invalid_argument); }
 
 }  // namespace
+
+}  // namespace tev

@@ -11,6 +11,8 @@
 #include "sso/KeySettings.h"
 #include "sso/SignDataCallback.h"
 
+namespace tev {
+
 namespace {
 
 using Quandrel::WebServices::BuildPrivateKeyText;
@@ -179,3 +181,5 @@ TEST(SignDataCallback, ConcurrentCallsEachSignCorrectly) {
 }
 
 }  // namespace
+
+}  // namespace tev

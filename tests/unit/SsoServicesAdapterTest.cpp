@@ -16,6 +16,8 @@
 #include "support/TestEnvironment.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 using testing::ElementsAre;
@@ -52,9 +54,9 @@ class SsoServicesAdapterTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sso_.Loaded()) << sso_.Failure();
-        Logger::GetLogger(kSingletonGetOrCreate)->SetCallback(LogCapture::Callback());
+        Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback());
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     // The lines at WARN or more serious, in order.
     std::vector<std::string> Problems() const {
@@ -521,3 +523,5 @@ TEST(SsoServicesLibrary, AShortOrAbsentInterfaceLacksItsMembers) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -16,9 +16,9 @@
 #include "core/DeploymentSettings.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
-#include "identity/LoginCache.h"
 #include "sso/ConsumerCredentials.h"
 #include "sso/CryptorFactory.h"
+#include "sso/LoginCache.h"
 #include "sso/OAuth2Token.h"
 #include "sso/SignDataCallback.h"
 #include "sso/SsoServicesAdapter.h"
@@ -29,6 +29,8 @@
 #include "support/TestEnvironment.h"
 #include "util/Text.h"
 #include "util/Time.h"
+
+namespace tev {
 
 namespace {
 
@@ -93,10 +95,10 @@ int NoSignature(const char*, int, char*, int, void*) { return -1; }
 class SsoStandin : public testing::Test {
 protected:
     void SetUp() override {
-        Logger::GetLogger(kSingletonGetOrCreate)->SetCallback(LogCapture::Callback());
+        Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback());
         WriteSettings();
     }
-    void TearDown() override { SingletonManager::GetManager(kSingletonDestroy); }
+    void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
     fs::path State() const { return folder_.Path() / "state"; }
     fs::path LoginState() const { return State() / "LoginState.xml"; }
@@ -460,3 +462,5 @@ TEST_F(SsoStandin, WithoutStateFolderTheStateGoesToLocalApplicationData) {
 }
 
 }  // namespace
+
+}  // namespace tev

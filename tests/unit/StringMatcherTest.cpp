@@ -10,6 +10,8 @@
 #include "util/StringMatcher.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 std::string Show(const std::u16string& text) { return Utf16ToUtf8(text); }
@@ -173,3 +175,5 @@ TEST(RegExMatcher, UsesTheEcmaScriptGrammarAndReplacesItsPattern) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -2,6 +2,8 @@
 
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 TEST(TextConversion, RoundTripsAcrossThePlanes) {
@@ -25,8 +27,12 @@ TEST(TextConversion, EmptyAndEmbeddedZeroStopTheConversion) {
 }
 
 TEST(TextConversion, IllFormedInputIsReplacedNotRejected) {
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\uFFFD");
 }
 
@@ -60,3 +66,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Base64,
                                          Base64Case{"", ""}, Base64Case{"+/+/", "\xFB\xFF\xBF"}));
 
 }  // namespace
+
+}  // namespace tev

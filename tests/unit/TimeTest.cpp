@@ -8,6 +8,8 @@
 #include "util/Time.h"
 #include "util/WaitUntil.h"
 
+namespace tev {
+
 namespace {
 
 TEST(FormatDuration, WritesTheTwoLargestUnits) {
@@ -121,3 +123,5 @@ TEST(WaitUntil, NoLimitPollsEverySecond) {
 }
 
 }  // namespace
+
+}  // namespace tev

@@ -4,4 +4,4 @@
 // that exits without unloading, after the exit handlers. The library keeps nothing that
 // finalisation uses in static objects with destructors, since at exit those are destroyed
 // before this runs.
-__attribute__((destructor)) static void OnLibraryUnload() { UnloadLibrary(); }
+__attribute__((destructor)) static void OnLibraryUnload() { tev::UnloadLibrary(); }

@@ -8,7 +8,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
             DisableThreadLibraryCalls(instance);
             break;
         case DLL_PROCESS_DETACH:
-            UnloadLibrary();
+            tev::UnloadLibrary();
             break;
         default:
             break;

@@ -10,6 +10,8 @@
 #include "platform/LastError.h"
 #include "util/Text.h"
 
+namespace tev {
+
 namespace {
 
 // Windows' statuses, so that results and log lines read alike on every platform.
@@ -206,3 +208,5 @@ SignerNameStatus SignatureVerification::ReadSignerName(std::u16string& name) con
     name = Utf8ToUtf16(utf8);
     return SignerNameStatus::kRead;
 }
+
+}  // namespace tev

@@ -10,6 +10,8 @@
 #include "loader/win32/WinTrustRecords.h"
 #include "platform/win32/WideCast.h"
 
+namespace tev {
+
 struct SignatureVerification::State {
     std::u16string path;
     WINTRUST_FILE_INFO file{};
@@ -76,3 +78,5 @@ SignerNameStatus SignatureVerification::ReadSignerName(std::u16string& name) con
     name = buffer;
     return SignerNameStatus::kRead;
 }
+
+}  // namespace tev

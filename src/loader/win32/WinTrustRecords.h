@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wintrust.h>
 
+namespace tev {
+
 // The trust verification's request records as Windows documents them. mingw-w64's headers
 // lack the signature settings and end WINTRUST_DATA before its settings pointer, so the
 // records are declared here in full.
@@ -37,3 +39,5 @@ struct WinTrustData {
 };
 static_assert(sizeof(WinTrustData) == 88);
 static_assert(sizeof(WINTRUST_FILE_INFO) == 32);
+
+}  // namespace tev

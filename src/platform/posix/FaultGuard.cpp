@@ -122,9 +122,10 @@ public:
         stack_t current{};
         if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
         long minimum = sysconf(_SC_MINSIGSTKSZ);
-        std::size_t size = 64 * 1024;
-        if (minimum > 0 && static_cast<std::size_t>(minimum) + 32 * 1024 > size)
-            size = static_cast<std::size_t>(minimum) + 32 * 1024;
+        constexpr std::size_t kRoom = std::size_t{32} * 1024;
+        std::size_t size = std::size_t{64} * 1024;
+        if (minimum > 0 && static_cast<std::size_t>(minimum) + kRoom > size)
+            size = static_cast<std::size_t>(minimum) + kRoom;
         memory_ = std::malloc(size);
         if (!memory_) return;
         stack_t own{};

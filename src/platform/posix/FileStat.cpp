@@ -9,13 +9,10 @@ namespace platform {
 
 namespace {
 
-// Seconds between 1601-01-01 and 1970-01-01, the two epochs.
-constexpr std::int64_t kEpochDifference = 11644473600;
-
 std::uint64_t ToTicks(const statx_timestamp& time) {
-    const std::int64_t seconds = time.tv_sec + kEpochDifference;
+    const std::int64_t seconds = time.tv_sec + kFileTimeSecondsBeforeUnixEpoch;
     if (seconds < 0) return 0;
-    return static_cast<std::uint64_t>(seconds) * 10000000 + time.tv_nsec / 100;
+    return static_cast<std::uint64_t>(seconds) * kFileTimeTicksPerSecond + time.tv_nsec / 100;
 }
 
 }  // namespace

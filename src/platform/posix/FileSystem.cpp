@@ -22,14 +22,6 @@ std::u16string TemporaryFolder() {
     return FromNativePath(path);
 }
 
-std::u16string AppendPathElement(const std::u16string& folder, const std::u16string& element) {
-    if (folder.empty()) return element;
-    std::u16string path = folder;
-    if (path.back() != u'/') path += u'/';
-    path += element;
-    return path;
-}
-
 bool PathExists(const std::u16string& path) {
     FileStat stat;
     return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kVersionNoteSize = 8;
 // What a file that may be anything can make this read: a library has a dozen program headers
 // and notes of a few dozen bytes.
 constexpr std::uint32_t kMostProgramHeaders = 1024;
-constexpr std::uint64_t kLargestNoteSegment = 64 * 1024;
+constexpr std::uint64_t kLargestNoteSegment = std::uint64_t{64} * 1024;
 
 constexpr unsigned char kHostByteOrder = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
 

@@ -19,10 +19,6 @@ namespace platform {
 
 namespace {
 
-// Windows numbering, so callers treat a failed load or lookup alike on both targets.
-constexpr std::uint32_t kModuleNotFound = 126;
-constexpr std::uint32_t kProcedureNotFound = 127;
-
 std::string LoaderReason() {
     const char* text = dlerror();
     return text ? text : "unknown loader error";
@@ -142,7 +138,7 @@ std::u16string LinkMapFilePath(const link_map* map) {
     if (!map) return {};
     if (!map->l_name || !map->l_name[0]) return HostExecutablePath();
     if (std::u16string held = HeldPathOf(map->l_name); !held.empty()) return held;
-    const std::u16string path = FromNativePath(map->l_name);
+    std::u16string path = FromNativePath(map->l_name);
     if (path.front() == u'/') return path;
     const std::u16string folder = CurrentDirectory();
     return folder.empty() ? std::u16string() : folder + u'/' + path;

@@ -4,17 +4,10 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/win32/FileTimeTicks.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
-
-namespace {
-
-std::uint64_t ToTicks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-}  // namespace
 
 struct DirectorySearch::Native {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -47,9 +40,9 @@ bool DirectorySearch::Next(FoundEntry& entry) {
     entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    entry.times.creation = ToTicks(data.ftCreationTime);
-    entry.times.lastAccess = ToTicks(data.ftLastAccessTime);
-    entry.times.lastWrite = ToTicks(data.ftLastWriteTime);
+    entry.times.creation = FileTimeTicks(data.ftCreationTime);
+    entry.times.lastAccess = FileTimeTicks(data.ftLastAccessTime);
+    entry.times.lastWrite = FileTimeTicks(data.ftLastWriteTime);
     return true;
 }
 

@@ -3,17 +3,15 @@
 #include <windows.h>
 
 #include "platform/PathText.h"
+#include "platform/win32/FileTimeTicks.h"
 #include "platform/win32/WideCast.h"
 
 namespace platform {
 
 namespace {
 
-HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
-
-std::uint64_t ToTicks(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
+// NativeFile carries the handle as a number on every target (a descriptor elsewhere).
+HANDLE ToHandle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }  // NOLINT(performance-no-int-to-ptr)
 
 }  // namespace
 
@@ -53,9 +51,9 @@ bool GetOpenFileTimes(NativeFile file, FileTimes& times) {
     FILETIME lastAccess{};
     FILETIME lastWrite{};
     const BOOL ok = GetFileTime(ToHandle(file), &creation, &lastAccess, &lastWrite);
-    times.creation = ToTicks(creation);
-    times.lastAccess = ToTicks(lastAccess);
-    times.lastWrite = ToTicks(lastWrite);
+    times.creation = FileTimeTicks(creation);
+    times.lastAccess = FileTimeTicks(lastAccess);
+    times.lastWrite = FileTimeTicks(lastWrite);
     return ok != FALSE;
 }
 

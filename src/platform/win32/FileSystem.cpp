@@ -17,14 +17,6 @@ std::u16string TemporaryFolder() {
     return FromWide(buffer, length);
 }
 
-std::u16string AppendPathElement(const std::u16string& folder, const std::u16string& element) {
-    if (folder.empty()) return element;
-    std::u16string path = folder;
-    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
-    path += element;
-    return path;
-}
-
 bool PathExists(const std::u16string& path) {
     return !path.empty() && GetFileAttributesW(AsWide(ExtendedLengthPath(path))) != INVALID_FILE_ATTRIBUTES;
 }

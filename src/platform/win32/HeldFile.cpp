@@ -21,7 +21,8 @@ HeldFile::HeldFile(const std::u16string& path) : path_(path), heldPath_(path) {
 }
 
 HeldFile::~HeldFile() {
-    if (file_ != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file_));
+    // NativeFile carries the handle as a number on every target (a descriptor elsewhere).
+    if (file_ != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file_));  // NOLINT(performance-no-int-to-ptr)
 }
 
 NativeFile HeldFile::Release() {

@@ -2,18 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/File.h"
+#include "platform/win32/FileTimeTicks.h"
+
 namespace platform {
-
-namespace {
-
-std::int64_t ToTicks(const FILETIME& time) {
-    ULARGE_INTEGER value;
-    value.LowPart = time.dwLowDateTime;
-    value.HighPart = time.dwHighDateTime;
-    return static_cast<std::int64_t>(value.QuadPart);
-}
-
-}  // namespace
 
 LocalTimestamp CurrentLocalTime() {
     FILETIME utcFile;
@@ -28,10 +20,10 @@ LocalTimestamp CurrentLocalTime() {
     }
     // The zone's offset is what separates the two readings of the same instant; msvcrt's
     // strftime has no numeric %z.
-    constexpr std::int64_t kTicksPerSecond = 10000000;
-    const std::int64_t utcTicks = ToTicks(utcFile);
+    constexpr auto kTicksPerSecond = static_cast<std::int64_t>(kFileTimeTicksPerSecond);
+    const auto utcTicks = static_cast<std::int64_t>(FileTimeTicks(utcFile));
     const std::int64_t utcSeconds = utcTicks / kTicksPerSecond;
-    const std::int64_t localSeconds = ToTicks(localFile) / kTicksPerSecond;
+    const std::int64_t localSeconds = static_cast<std::int64_t>(FileTimeTicks(localFile)) / kTicksPerSecond;
     stamp.year = local.wYear;
     stamp.month = local.wMonth;
     stamp.day = local.wDay;

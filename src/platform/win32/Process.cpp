@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <vector>
-
-#include "platform/win32/WideCast.h"
+#include "platform/Module.h"
 
 namespace platform {
 
@@ -22,15 +20,7 @@ bool ProcessIsExiting() {
     return inProgress && inProgress() != FALSE;
 }
 
-std::u16string HostExecutablePath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) return FromWide(buffer.data(), length);
-        if (buffer.size() >= 32768) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
+// The executable is the module that a null handle names.
+std::u16string HostExecutablePath() { return ModuleFilePath(nullptr); }
 
 }  // namespace platform

@@ -44,7 +44,7 @@ using MacContext = std::unique_ptr<EVP_MAC_CTX, FreeWith<EVP_MAC_CTX, EVP_MAC_CT
 bool QueueFailure(CryptoStep step, CryptoFailure& failure) {
     const unsigned long code = ERR_peek_error();
     const char* reason = ERR_reason_error_string(code);
-    failure = CryptoFailure{step, static_cast<std::uint32_t>(code), Utf8ToUtf16(reason ? reason : "")};
+    failure = CryptoFailure{step, static_cast<std::uint32_t>(code), tev::Utf8ToUtf16(reason ? reason : "")};
     ERR_clear_error();
     return false;
 }

@@ -30,7 +30,7 @@ constexpr std::size_t kHashChunk = 0x40000000;
 // Call right after the failing call, before anything can change the thread's last error.
 bool LastErrorFailure(CryptoStep step, CryptoFailure& failure) {
     const DWORD code = GetLastError();
-    failure = CryptoFailure{step, code, GetSystemErrorText(code)};
+    failure = CryptoFailure{step, code, tev::GetSystemErrorText(code)};
     return false;
 }
 
