@@ -26,7 +26,7 @@ constexpr auto kLoad = std::chrono::milliseconds(250);
 // The longest wait a request below asks for.
 constexpr auto kLongestWait = std::chrono::milliseconds(150);
 // What a busy machine, or a sanitizer, may add to the longest wait before a sender is done.
-constexpr auto kSlack = std::chrono::seconds(20);
+constexpr auto kSlack = std::chrono::seconds(5);
 
 struct Request {
     const char* message;
