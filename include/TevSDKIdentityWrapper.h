@@ -37,7 +37,8 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void);
    the address of a LogCallback. Returns 0, or -1 when the library could not start. */
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration);
 
-/* Tears the library's state down; harmless when repeated. Returns 0. */
+/* Tears the library's state down once the calls other threads are making have returned (their
+   waits are ended first); calls made meanwhile wait for it. Harmless when repeated. Returns 0. */
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void);
 
 /* Sends a named message with JSON data (either may be NULL). Returns a JSON answer that

@@ -2,8 +2,11 @@
 # Builds both release archives and uses them as a host developer would: the .deb unpacked
 # into a scratch root, its dependencies resolved against this machine, the example host built
 # against it with find_package and with pkg-config and run; the Windows .zip unpacked into a
-# scratch folder, the example cross-built against it and run under Wine.
-# The archives embed settings made here on the spot, never those of config/development.
+# scratch folder, the example cross-built against it and run under Wine. Each example runs
+# twice against the installed stand-ins, and the second run's "GetUserID" answers the user the
+# first run signed in. The archives embed settings made here on the spot, never those of
+# config/development. The stand-ins keep their state in folders of this run; the user's own
+# folders are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -67,6 +70,37 @@ check_example_output() {
   grep -q '"_returnCode"' <<<"$output" || fail "an answer without \"_returnCode\": $output"
 }
 
+# The example's "GetUserID" (it asks before it signs in) answers 0 with the signed-in user.
+check_signed_in_answer() {
+  local output=$1 answer
+  answer=$(awk '/^GetUserID: \{/ { shown = 1 } /^Login: \{/ { shown = 0 } shown' <<<"$output")
+  if ! grep -q '"_returnCode": 0' <<<"$answer" || ! grep -q '"user_info"' <<<"$answer"; then
+    fail "the example's GetUserID does not answer a signed-in user: $output"
+  fi
+}
+
+# Runs the example (the command given) twice: the first run signs in, so the second run's
+# "GetUserID" sees that user.
+check_example_runs() {
+  check_example_output "$("$@" | tr -d '\r')"
+  local second
+  second=$("$@" | tr -d '\r')
+  check_example_output "$second"
+  check_signed_in_answer "$second"
+}
+
+# The stand-in SSO services library's settings beside an installed wrapper: the user its
+# sign-in signs in, and the folder its state goes to.
+write_sso_settings() {  # WRAPPER_FOLDER STATE_FOLDER
+  cat >"$1/SSOClient.config" <<EOF
+<?xml version="1.0" encoding="utf-8"?>
+<SSOClient>
+  <StateFolder>$2</StateFolder>
+  <Profile UserId="ada@example.com" DisplayName="Ada Example" Email="ada@example.com"/>
+</SSOClient>
+EOF
+}
+
 echo "== $deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the .deb is not version $version"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -88,6 +122,10 @@ for base in TevSDKIdentityWrapper "${sdk_libraries[@]}"; do
   check_keys "$library" "$base"
   check_version_note "$library"
 done
+# Local application data of this run, for the identity SDK stand-in and the login cache reader.
+mkdir -p "$work/local-app-data"
+export XDG_DATA_HOME=$work/local-app-data
+write_sso_settings "$libdir" "$work/sso-state"
 [ "$("$root/usr/bin/tevsdk-host" --version)" = "tevsdk-host $version" ] || fail "tevsdk-host --version is not $version"
 # The installed tool finds the installed library by itself.
 host_output=$("$root/usr/bin/tevsdk-host" GetUserID 2>/dev/null) || true
@@ -99,16 +137,18 @@ cmake -S examples/host-c -B "$work/find-package" -DCMAKE_PREFIX_PATH="$root/usr"
 grep -q "TevSDKIdentityWrapper $version from $libdir/cmake" "$work/find-package.log" ||
   fail "find_package did not find version $version in the scratch root: $(cat "$work/find-package.log")"
 cmake --build "$work/find-package" >/dev/null
-check_example_output "$("$work/find-package/host-c")"
-echo "find_package: the example builds and runs"
+check_example_runs "$work/find-package/host-c"
+echo "find_package: the example builds and runs, and its GetUserID answers the signed-in user"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(pkg-config --modversion tevsdk-identity-wrapper)" = "$version" ] || fail "pkg-config does not give version $version"
 mkdir -p "$work/pkg-config"
 make -s -C "$work/pkg-config" -f "$source_dir/examples/host-c/Makefile" CFLAGS="$warnings"
 # A scratch root is not on the loader's path, as /usr/lib is once the .deb is installed.
-check_example_output "$(LD_LIBRARY_PATH=$libdir "$work/pkg-config/host-c")"
-echo "pkg-config: the example builds and runs"
+# Signed out again by starting from no state, so that this build's runs show the sign-in too.
+rm -rf "$work/sso-state"
+check_example_runs env LD_LIBRARY_PATH="$libdir" "$work/pkg-config/host-c"
+echo "pkg-config: the example builds and runs, and its GetUserID answers the signed-in user"
 unset PKG_CONFIG_PATH
 
 echo "== $zip"
@@ -133,9 +173,23 @@ cmake --build "$work/windows-host" >/dev/null
 # The program lies outside the unpacked folder and finds the DLL on the path, as a host would.
 source scripts/wine-session.sh
 wine_session_start "$source_dir/build/windows-package"
-trap wine_session_stop EXIT
+# Wine takes the local application data folder from the prefix, not the environment: pointed at
+# this run's for the length of the run, and the prefix's own again at the end, also after a run
+# that was interrupted.
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+point_local_app_data() {
+  wine reg add "$shell_folders" /v "Local AppData" /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
+}
+end_wine_session() {
+  point_local_app_data '%USERPROFILE%\AppData\Local' || true
+  wine_session_stop
+}
+trap end_wine_session EXIT
+mkdir -p "$work/windows-local-app-data"
+point_local_app_data "$(winepath -w "$work/windows-local-app-data")"
+write_sso_settings "$folder" "$(winepath -w "$work/windows-sso-state")"
 export WINEPATH="Z:${folder//\//\\}"
 [ "$(wine "$folder/tevsdk-host.exe" --version | tr -d '\r')" = "tevsdk-host $version" ] ||
   fail "tevsdk-host.exe --version is not $version"
-check_example_output "$(wine "$work/windows-host/host-c.exe" | tr -d '\r')"
-echo "Windows: the example builds and runs under Wine"
+check_example_runs wine "$work/windows-host/host-c.exe"
+echo "Windows: the example builds and runs under Wine, and its GetUserID answers the signed-in user"

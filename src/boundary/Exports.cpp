@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "boundary/ExportCalls.h"
 #include "boundary/HostConfiguration.h"
-#include "boundary/LibraryLifecycle.h"
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
@@ -75,23 +75,30 @@ char* ProcessMessage(const char* name, const char* data) {
     return block;
 }
 
+std::int32_t Initialize(const char* configuration) {
+    const std::string text = configuration ? configuration : "";
+    ApplyHostConfiguration(text);
+    if (IsLogEnabled(kLogDev))
+        LogMessage(kLogDev, "Initialize_TevSDKIdentityWrapper called with %s", MaskAccessTokens(text).c_str());
+    auto* handler = TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetOrCreate);
+    return handler ? handler->Initialize(configuration) : -1;
+}
+
 }  // namespace
 }  // namespace tev
 
 extern "C" {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL InitializeEx_TevSDKIdentityWrapper(const char* configuration) {
+    int32_t result = -1;
     try {
-        const std::string text = configuration ? configuration : "";
-        tev::ApplyHostConfiguration(text);
-        if (tev::IsLogEnabled(tev::kLogDev))
-            tev::LogMessage(tev::kLogDev, "Initialize_TevSDKIdentityWrapper called with %s",
-                            tev::MaskAccessTokens(text).c_str());
-        auto* handler = tev::TevSDKIdentityWrapperMessageHandler::Get(tev::SingletonAccess::kGetOrCreate);
-        return handler ? handler->Initialize(configuration) : -1;
+        const tev::ExportCall call;
+        result = tev::Initialize(configuration);
     } catch (...) {
-        return -1;
+        result = -1;
     }
+    tev::FinalizeIfAskedInside();
+    return result;
 }
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
@@ -100,19 +107,23 @@ TEVSDK_EXPORT int32_t TEVSDK_CALL Initialize_TevSDKIdentityWrapper(void) {
 
 TEVSDK_EXPORT int32_t TEVSDK_CALL Finalize_TevSDKIdentityWrapper(void) {
     try {
-        return tev::FinalizeLibrary();
+        return tev::FinalizeWhenCallsHaveLeft();
     } catch (...) {
         return 0;
     }
 }
 
 TEVSDK_EXPORT char* TEVSDK_CALL ProcessMessage_TevSDKIdentityWrapper(const char* message, const char* data) {
+    char* answer = nullptr;
     try {
-        return tev::ProcessMessage(message, data);
+        const tev::ExportCall call;
+        answer = tev::ProcessMessage(message, data);
     } catch (...) {
         // Out of memory, or a failure outside any handler: no answer.
-        return nullptr;
+        answer = nullptr;
     }
+    tev::FinalizeIfAskedInside();
+    return answer;
 }
 
 TEVSDK_EXPORT void TEVSDK_CALL FreeMessage_TevSDKIdentityWrapper(char* answer) { std::free(answer); }

@@ -2,14 +2,12 @@
 
 #include <cstdint>
 
+#include "util/SystemException.h"
+
 namespace tev {
 
 // The result of an identity request that ended with an exception or a processor fault.
 inline constexpr std::int32_t kRequestFailed = 7;
-
-// The code Windows gives a C++ exception that crosses a structured-exception frame: what a
-// thrown exception without a code of its own stands for in the log.
-inline constexpr std::uint32_t kCppExceptionCode = 0xE06D7363;
 
 // The code of the exception being handled: a SystemException's own, 8 (not enough memory) for
 // std::bad_alloc, else kCppExceptionCode. Call it only inside a catch block.

@@ -68,6 +68,11 @@ public:
 void CancelSignInWaits();
 bool SignInWaitsCancelled();
 
+// While stopped, every sign-in or sign-out wait, and every token poll after its first look,
+// ends at its next poll, also one that starts meanwhile: finalisation waits for the requests
+// in flight to end.
+void StopRequestWaits(bool stopped);
+
 // Polls idsdk_get_token into the pool's "at" buffer until a token comes or the wait (in
 // milliseconds; outside 1 to 15 000 it is 15 000) passes. The code of the last poll.
 std::int32_t FetchAccessToken(BufferPool& pool, JsonValue& answer, std::int64_t maximumWait);

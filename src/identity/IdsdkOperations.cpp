@@ -23,6 +23,8 @@ constexpr char kProviderName[] = "Identity";
 
 // Shared by every wait in the process: a cancel ends all that run.
 std::atomic<bool> gSignInCancelled{false};
+// Unlike a cancel, no wait that starts clears it.
+std::atomic<bool> gRequestWaitsStopped{false};
 
 std::int32_t CodeOrNoCode(std::int32_t code) { return code == 0 ? kIdsdkNoCode : code; }
 
@@ -36,20 +38,24 @@ void CancelSignInWaits() { gSignInCancelled.store(true); }
 
 bool SignInWaitsCancelled() { return gSignInCancelled.load(); }
 
+void StopRequestWaits(bool stopped) { gRequestWaitsStopped.store(stopped); }
+
 std::int32_t FetchAccessToken(BufferPool& pool, JsonValue& answer, std::int64_t maximumWait) {
     if (maximumWait < 1 || maximumWait > kLongestTokenWait) maximumWait = kLongestTokenWait;
     LogMessage(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch start - max wait %s",
                FormatDuration(maximumWait).c_str());
     const std::uint64_t start = platform::MonotonicMilliseconds();
     std::int32_t code = kIdsdkNoCode;
+    bool ready = false;
     const WaitCondition tokenIsReady(WaitCondition::FunctionObject([&](void*&) {
         IdsdkBuffer buffer = pool.Get(kTokenBufferName, kTokenBufferSize);
         code = CodeOrNoCode(IDSDKWrapper::GetToken(&buffer));
-        if (code != kIdsdkSuccess) return false;
+        if (code != kIdsdkSuccess) return gRequestWaitsStopped.load();
         SetAccessToken(answer, ReadBufferText(pool.Get(kTokenBufferName, kTokenBufferSize)));
+        ready = true;
         return true;
     }));
-    const bool ready = WaitUntil(tokenIsReady, nullptr, maximumWait);
+    WaitUntil(tokenIsReady, nullptr, maximumWait);
     std::int64_t elapsed = MillisecondsSince(start);
     if (elapsed < 1) elapsed = 0;
     LogMessage(kLogInfo, "IDSDKWrapper::GetUserID - access token fetch end - actual wait %s %s",
@@ -64,16 +70,16 @@ bool WaitForLoginChange(bool signingOut, std::int64_t limitMilliseconds) {
     LogMessage(kLogDebug, "IDSDKWrapper::Login: waiting for %s to complete", what);
     // The cancel is looked at first, so that a cancelled wait asks nothing more of an SDK that
     // may be on its way out.
-    const WaitCondition changed(WaitCondition::FunctionObject([&](void*&) {
-        return gSignInCancelled.load() || IDSDKWrapper::GetBoolean(kIdsdkBooleanSignedIn) != signingOut;
-    }));
+    const auto cancelled = [] { return gSignInCancelled.load() || gRequestWaitsStopped.load(); };
+    const WaitCondition changed(WaitCondition::FunctionObject(
+        [&](void*&) { return cancelled() || IDSDKWrapper::GetBoolean(kIdsdkBooleanSignedIn) != signingOut; }));
     WaitUntil(changed, nullptr, limitMilliseconds);
     std::int64_t elapsed = MillisecondsSince(start);
     if (elapsed < 1000) elapsed = 0;
-    const bool cancelled = gSignInCancelled.load();
-    LogMessage(kLogDebug, "IDSDKWrapper::Login: %s to %s in %s", what, cancelled ? "cancelled" : "completed",
+    const bool wasCancelled = cancelled();
+    LogMessage(kLogDebug, "IDSDKWrapper::Login: %s to %s in %s", what, wasCancelled ? "cancelled" : "completed",
                FormatDuration(elapsed).c_str());
-    return !cancelled;
+    return !wasCancelled;
 }
 
 std::int32_t IDSDKWrapper::GetUserID(JsonValue& answer) {

@@ -63,7 +63,7 @@ public:
         } catch (const SystemException& failure) {
             LogFailedRelease(name, failure.Code());
         } catch (...) {
-            LogFailedRelease(name, 0);
+            LogFailedRelease(name, kCppExceptionCode);
         }
     }
 

@@ -5,6 +5,10 @@
 
 namespace tev {
 
+// The code Windows gives a C++ exception that crosses a structured-exception frame: what a
+// thrown exception without a code of its own stands for in the log.
+inline constexpr std::uint32_t kCppExceptionCode = 0xE06D7363;
+
 // A failure the system reports by a Windows exception code rather than a C++ exception: a
 // processor fault inside an outside library (0xC0000005 access violation, 0xC000001D illegal
 // instruction, 0xC0000094 integer division by zero, 0x80000002 datatype misalignment, which a

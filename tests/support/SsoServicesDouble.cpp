@@ -77,6 +77,7 @@ SsoServicesDouble::SsoServicesDouble(const std::filesystem::path& library) {
     setUserId_ = Find<TestSsoServicesSetUserIdFunction>(module_, kTestSsoServicesSetUserId, failure_);
     setToken_ = Find<TestSsoServicesSetTokenFunction>(module_, kTestSsoServicesSetToken, failure_);
     setFault_ = Find<TestSsoServicesSetFaultFunction>(module_, kTestSsoServicesSetFault, failure_);
+    setThrow_ = Find<TestSsoServicesSetThrowFunction>(module_, kTestSsoServicesSetThrow, failure_);
     removeMember_ = Find<TestSsoServicesRemoveMemberFunction>(module_, kTestSsoServicesRemoveMember, failure_);
     setInterfaceSize_ =
         Find<TestSsoServicesSetInterfaceSizeFunction>(module_, kTestSsoServicesSetInterfaceSize, failure_);
@@ -103,6 +104,8 @@ void SsoServicesDouble::SetToken(const std::optional<std::u16string>& token) {
 }
 
 void SsoServicesDouble::SetFault(const std::string& member) { setFault_(member.c_str()); }
+
+void SsoServicesDouble::SetThrow(const std::string& member) { setThrow_(member.c_str()); }
 
 void SsoServicesDouble::RemoveMember(const std::string& member) { removeMember_(member.c_str()); }
 

@@ -37,6 +37,7 @@ public:
     void SetUserId(const std::optional<std::u16string>& userId);
     void SetToken(const std::optional<std::u16string>& token);
     void SetFault(const std::string& member);
+    void SetThrow(const std::string& member);
     void RemoveMember(const std::string& member);
     void SetInterfaceSize(std::uint32_t size);
     void SetInstances(bool manager, bool userInterface);
@@ -56,6 +57,7 @@ private:
     TestSsoServicesSetUserIdFunction setUserId_ = nullptr;
     TestSsoServicesSetTokenFunction setToken_ = nullptr;
     TestSsoServicesSetFaultFunction setFault_ = nullptr;
+    TestSsoServicesSetThrowFunction setThrow_ = nullptr;
     TestSsoServicesRemoveMemberFunction removeMember_ = nullptr;
     TestSsoServicesSetInterfaceSizeFunction setInterfaceSize_ = nullptr;
     TestSsoServicesSetInstancesFunction setInstances_ = nullptr;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "TevSDKIdentityWrapper.h"
 #include "boundary/HostConfiguration.h"
+#include "boundary/LibraryMessageHandler.h"
 #include "boundary/TevSDKIdentityWrapperMessageHandler.h"
 #include "core/Logger.h"
 #include "core/SingletonManager.h"
@@ -270,6 +274,63 @@ TEST_F(Exports, ConcurrentFirstCallsShareOneLoggerAndHandler) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong, 0);
     for (Singleton* handler : handlers) EXPECT_EQ(handler, handlers[0]);
+}
+
+// A host that finalises while another thread's message is being served: finalisation waits
+// until that call has left, so the handler and the logger it uses stay alive.
+TEST_F(Exports, ConcurrentFinalizeWaitsForTheCallInFlight) {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    Handler()->RegisterHandler("Hold", MessageCallable(MessageCallable::FunctionObject([&](MessageRequest&) {
+                                   entered = true;
+                                   while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   LogMessage(kLogInfo, "still served");
+                                   return 5;
+                               })));
+    std::string answer;
+    std::thread serving([&] { answer = Send("Hold", "{}"); });
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> finalized{false};
+    std::thread finalizing([&] {
+        Finalize_TevSDKIdentityWrapper();
+        finalized = true;
+    });
+    // Time for a finalisation that does not wait to destroy the handler under the call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(finalized) << "finalised while a call was inside the handler";
+    release = true;
+    serving.join();
+    finalizing.join();
+    EXPECT_EQ(answer, "{\n    \"_returnCode\": 5\n}");
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr);
+    // A call after it builds everything up again.
+    EXPECT_EQ(Send("Hold", "{}"), kCodeTwoAnswer);
+}
+
+std::atomic<bool> gFinalizeFromCallback{false};
+
+void TEVSDK_CALL FinalizingCallback(const char* message, std::int32_t) {
+    if (gFinalizeFromCallback && message && std::string(message) == "finalise now") Finalize_TevSDKIdentityWrapper();
+}
+
+// A host whose log callback finalises: the call that logged still completes, and the
+// finalisation happens once it has left.
+TEST_F(Exports, AFinalizeFromInsideACallRunsWhenTheCallHasLeft) {
+    char configuration[64];
+    std::snprintf(configuration, sizeof configuration, "{\"logger_fn\": \"0x%" PRIxPTR "\"}",
+                  reinterpret_cast<std::uintptr_t>(&FinalizingCallback));
+    ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(configuration), 0);
+    Handler()->RegisterHandler("Log", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
+                                   LogMessage(kLogInfo, "finalise now");
+                                   EXPECT_NE(TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting), nullptr);
+                                   request.output[TextValue("served")] = JsonValue(true);
+                                   return 3;
+                               })));
+    gFinalizeFromCallback = true;
+    const std::string answer = Send("Log", "{}");
+    gFinalizeFromCallback = false;
+    EXPECT_EQ(answer, "{\n    \"_returnCode\": 3,\n    \"served\": true\n}");
+    EXPECT_EQ(SingletonManager::GetManager(SingletonAccess::kGetExisting), nullptr) << "finalised after the call";
 }
 
 }  // namespace

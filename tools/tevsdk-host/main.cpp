@@ -5,6 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,15 +43,21 @@ void PrintUsage(FILE* out) {
         "Log lines arrive on standard error as \"LEVEL message\", one line each; the logger's\n"
         "marker files in the temporary folder (tevdebug, tevdev) choose how much is logged.\n"
         "An answer's access tokens are shown by their length only, unless --show-tokens is given.\n"
+        "A message's name or data may also come from a file, for what a command line cannot carry\n"
+        "(large data, any bytes): --message-file PATH in place of MESSAGE, --data-file PATH in\n"
+        "place of its JSON. The file's bytes are sent as they are; the library reads a text up to\n"
+        "its first zero byte.\n"
         "\n"
         "Options:\n"
-        "  --library PATH  the library to load (default: " TEV_WRAPPER_FILE_NAME
-        " beside this program, else in the\n"
-        "                  library folder of the installed tree)\n"
-        "  --show-requests print each message and its data before its answer (\"> MESSAGE JSON\")\n"
-        "  --show-tokens   print answers exactly as the library gives them, tokens included\n"
-        "  --version       show this program's version\n"
-        "  --help          show this text\n"
+        "  --library PATH       the library to load (default: " TEV_WRAPPER_FILE_NAME
+        " beside this program,\n"
+        "                       else in the library folder of the installed tree)\n"
+        "  --message-file PATH  send a message whose name is the file's content\n"
+        "  --data-file PATH     the data of the message before it is the file's content\n"
+        "  --show-requests      print each message and its data before its answer (\"> MESSAGE JSON\")\n"
+        "  --show-tokens        print answers exactly as the library gives them, tokens included\n"
+        "  --version            show this program's version\n"
+        "  --help               show this text\n"
         "\n"
         "Exit status: 0 when every answer's \"_returnCode\" is 0, 1 for any other code or a\n"
         "missing answer, 2 for a usage error or a library that cannot be loaded.\n",
@@ -89,6 +98,15 @@ bool IsJsonData(const char* argument) {
     return *argument == '{' || *argument == '[';
 }
 
+// The file's bytes, or none when it cannot be read.
+std::optional<std::string> ReadWholeFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    return content;
+}
+
 // -1 when the answer is not an object with a numeric "_returnCode".
 long long ReturnCodeOf(const char* answer) {
     rapidjson::Document document;
@@ -106,7 +124,7 @@ int main(int argc, char** argv) {
     bool showRequests = false;
     bool showTokens = false;
     // Each message with its data, in the order given.
-    std::vector<std::pair<const char*, const char*>> messages;
+    std::vector<std::pair<std::string, std::optional<std::string>>> messages;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -123,6 +141,26 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             libraryPath = platform::ConvertUtf8ToUtf16(argv[i]);
+        } else if (std::strcmp(argument, "--message-file") == 0 || std::strcmp(argument, "--data-file") == 0) {
+            const bool isData = argument[2] == 'd';
+            if (++i >= argc) {
+                std::fprintf(stderr, "tevsdk-host: %s needs a path\n", argument);
+                return kExitUsage;
+            }
+            if (isData && (messages.empty() || messages.back().second)) {
+                std::fprintf(stderr, "tevsdk-host: --data-file without a message before it: %s\n", argv[i]);
+                PrintUsage(stderr);
+                return kExitUsage;
+            }
+            std::optional<std::string> content = ReadWholeFile(argv[i]);
+            if (!content) {
+                std::fprintf(stderr, "tevsdk-host: cannot read %s\n", argv[i]);
+                return kExitUsage;
+            }
+            if (isData)
+                messages.back().second = std::move(*content);
+            else
+                messages.emplace_back(std::move(*content), std::nullopt);
         } else if (std::strcmp(argument, "--show-requests") == 0) {
             showRequests = true;
         } else if (std::strcmp(argument, "--show-tokens") == 0) {
@@ -139,7 +177,7 @@ int main(int argc, char** argv) {
             }
             messages.back().second = argument;
         } else {
-            messages.emplace_back(argument, nullptr);
+            messages.emplace_back(argument, std::nullopt);
         }
     }
     if (messages.empty()) {
@@ -176,8 +214,9 @@ int main(int argc, char** argv) {
     initialize(configuration);
 
     int status = kExitSuccess;
-    for (const auto& [message, data] : messages) {
-        const char* sent = data ? data : "{}";
+    for (const auto& [name, data] : messages) {
+        const char* message = name.c_str();
+        const char* sent = data ? data->c_str() : "{}";
         if (showRequests) {
             std::printf("> %s %s\n", message, showTokens ? sent : WithTokensHidden(sent).c_str());
             std::fflush(stdout);

@@ -136,15 +136,31 @@ std::int32_t WriteText(const Double& state, const IdsdkBufferRecord& buffer, con
     return kIdsdkSuccess;
 }
 
-std::int32_t CodeCall(std::vector<std::string> call) {
-    const std::string name = call.front();
+// Records the call that describe() gives and returns its scripted code. The call is made in
+// here and the fault comes after it is stored: a fault leaves by a long jump, which would leave
+// texts a caller made behind, never freed.
+template <typename Describe>
+std::int32_t CodeCall(const char* name, const Describe& describe) {
     std::int32_t code = kIdsdkSuccess;
     {
+        std::vector<std::string> call = describe();
         std::lock_guard guard(State().mutex);
         Record(State(), std::move(call), code);
     }
-    FaultIfScripted(name.c_str());
+    FaultIfScripted(name);
     return code;
+}
+
+std::int32_t CodeCall(const char* name) {
+    return CodeCall(name, [name] { return std::vector<std::string>{name}; });
+}
+
+// A call on a configuration handle with a text.
+std::int32_t ConfigTextCall(const char* name, void* config, const char* text) {
+    return CodeCall(name, [&] {
+        std::lock_guard guard(State().mutex);
+        return std::vector<std::string>{name, HandleName(State(), config), Text(text)};
+    });
 }
 
 void ApplyScript(Double& state, const rapidjson::Value& command) {
@@ -211,14 +227,14 @@ IDSDK_EXPORT const char* idsdk_double_control(const char* command) {
 }
 
 IDSDK_EXPORT std::int32_t idsdk_init() {
-    std::int32_t code = CodeCall({"idsdk_init"});
+    std::int32_t code = CodeCall("idsdk_init");
     std::lock_guard guard(State().mutex);
     if (code == kIdsdkSuccess) ++State().initCount;
     return code;
 }
 
 IDSDK_EXPORT std::int32_t idsdk_deinit() {
-    std::int32_t code = CodeCall({"idsdk_deinit"});
+    std::int32_t code = CodeCall("idsdk_deinit");
     std::lock_guard guard(State().mutex);
     if (State().initCount > 0) --State().initCount;
     return code;
@@ -270,46 +286,31 @@ IDSDK_EXPORT void* idsdk_create_product_config(const char* clientId, const char*
 }
 
 IDSDK_EXPORT std::int32_t idsdk_set_product_line_name(void* config, const char* text) {
-    std::string handle;
-    {
-        std::lock_guard guard(State().mutex);
-        handle = HandleName(State(), config);
-    }
-    return CodeCall({"idsdk_set_product_line_name", handle, Text(text)});
+    return ConfigTextCall("idsdk_set_product_line_name", config, text);
 }
 
 #if !TEV_IDSDK_DOUBLE_PARTIAL
 IDSDK_EXPORT std::int32_t idsdk_set_product_release_id(void* config, const char* text) {
-    std::string handle;
-    {
-        std::lock_guard guard(State().mutex);
-        handle = HandleName(State(), config);
-    }
-    return CodeCall({"idsdk_set_product_release_id", handle, Text(text)});
+    return ConfigTextCall("idsdk_set_product_release_id", config, text);
 }
 #endif
 
 IDSDK_EXPORT std::int32_t idsdk_set_product_build_id(void* config, const char* text) {
-    std::string handle;
-    {
-        std::lock_guard guard(State().mutex);
-        handle = HandleName(State(), config);
-    }
-    return CodeCall({"idsdk_set_product_build_id", handle, Text(text)});
+    return ConfigTextCall("idsdk_set_product_build_id", config, text);
 }
 
 IDSDK_EXPORT std::int32_t idsdk_set_product_config(std::int32_t flag, void* config) {
-    std::string handle;
-    {
+    return CodeCall("idsdk_set_product_config", [&] {
         std::lock_guard guard(State().mutex);
-        handle = HandleName(State(), config);
-    }
-    return CodeCall({"idsdk_set_product_config", std::to_string(flag), handle});
+        return std::vector<std::string>{"idsdk_set_product_config", std::to_string(flag), HandleName(State(), config)};
+    });
 }
 
 #if !TEV_IDSDK_DOUBLE_PARTIAL
 IDSDK_EXPORT std::int32_t idsdk_set_server(std::int32_t server) {
-    return CodeCall({"idsdk_set_server", std::to_string(server)});
+    return CodeCall("idsdk_set_server", [&] {
+        return std::vector<std::string>{"idsdk_set_server", std::to_string(server)};
+    });
 }
 #endif
 

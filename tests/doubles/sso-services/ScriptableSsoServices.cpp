@@ -10,7 +10,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct Script {
     std::optional<std::u16string> userId;
     std::optional<std::u16string> token = std::u16string(u"token-from-double");
     std::string faultMember;
+    std::string throwMember;
     bool managerPresent = true;
     bool userInterfacePresent = true;
 };
@@ -87,14 +90,24 @@ volatile int* volatile faultTarget = nullptr;
 __attribute__((noinline, no_sanitize("address", "thread", "undefined"))) void FaultOnPurpose() { *faultTarget = 1; }
 
 // Records the call, then gives its next scripted answer or the fallback. A member told to fault
-// does so after its lock is released, as a library that crashes would.
-std::int32_t Enter(const char* member, const std::string& arguments, std::int32_t fallback) {
+// or to throw does so after its lock is released, as a library that crashes or throws would.
+// The arguments' text is made in here, from a literal or a function that makes it: a fault
+// leaves by a long jump, which would leave a text its caller made behind, never freed.
+template <typename Arguments>
+std::int32_t Enter(const char* member, const Arguments& arguments, std::int32_t fallback) {
     State& state = TheState();
     bool fault = false;
+    bool raise = false;
     std::int32_t answer = fallback;
     {
+        std::string call = std::string(member) + "(";
+        if constexpr (std::is_invocable_v<const Arguments&>)
+            call += arguments();
+        else
+            call += arguments;
+        call += ")";
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.calls.push_back(std::string(member) + "(" + arguments + ")");
+        state.calls.push_back(std::move(call));
         const auto found = state.script.answers.find(member);
         if (found != state.script.answers.end() && !found->second.empty()) {
             std::size_t& next = state.script.answered[member];
@@ -102,12 +115,15 @@ std::int32_t Enter(const char* member, const std::string& arguments, std::int32_
             ++next;
         }
         fault = state.script.faultMember == member;
+        raise = state.script.throwMember == member;
     }
     if (fault) FaultOnPurpose();
+    if (raise) throw std::runtime_error(std::string("scripted failure of ") + member);
     return answer;
 }
 
-bool EnterBool(const char* member, const std::string& arguments, bool fallback) {
+template <typename Arguments>
+bool EnterBool(const char* member, const Arguments& arguments, bool fallback) {
     return Enter(member, arguments, fallback ? 1 : 0) != 0;
 }
 
@@ -129,15 +145,18 @@ QnSsoManager* ManagerGetInstance() {
 }
 
 void ManagerSetSupportFileSearchPaths(const char16_t* paths) {
-    Enter("WebServicesManager::SetSupportFileSearchPaths", Text(paths), 0);
+    Enter(
+        "WebServicesManager::SetSupportFileSearchPaths", [&] { return Text(paths); }, 0);
 }
 
 bool ManagerSetConfiguration(QnSsoManager*, const QnSsoConfiguration* configuration) {
-    return EnterBool("WebServicesManager::SetConfiguration", Name(configuration), true);
+    return EnterBool(
+        "WebServicesManager::SetConfiguration", [&] { return Name(configuration); }, true);
 }
 
 bool ManagerSetServer(QnSsoManager*, std::int32_t server) {
-    return EnterBool("WebServicesManager::SetServer", std::to_string(server), true);
+    return EnterBool(
+        "WebServicesManager::SetServer", [&] { return std::to_string(server); }, true);
 }
 
 bool ManagerRestoreLogin(QnSsoManager*) { return EnterBool("WebServicesManager::RestoreLogin", "", true); }
@@ -152,9 +171,8 @@ std::int32_t ManagerGetUserId(const QnSsoManager*, char16_t* buffer, std::int32_
         std::lock_guard<std::mutex> lock(TheState().mutex);
         length = TheState().script.userId.value_or(u"").size();
     }
-    // Nothing with a destructor is alive across a call that may be told to fault.
-    const std::int32_t result =
-        Enter("WebServicesManager::GetUserId", std::to_string(size), static_cast<std::int32_t>(length));
+    const std::int32_t result = Enter(
+        "WebServicesManager::GetUserId", [&] { return std::to_string(size); }, static_cast<std::int32_t>(length));
     const Script script = CurrentScript();
     const std::u16string userId = script.userId.value_or(u"");
     if (script.userId && buffer && size > 0) {
@@ -167,93 +185,113 @@ std::int32_t ManagerGetUserId(const QnSsoManager*, char16_t* buffer, std::int32_
 
 bool ManagerGetOAuth2AccessToken(QnSsoManager*, const QnSsoTokenSpec* spec, QnSsoToken* token,
                                  QnSsoSignDataCallback callback, bool refreshIfExpired) {
-    std::string signature = "no callback";
+    int signedLength = -1;
     if (callback) {
         char buffer[512];
-        const int length = callback(kTestSsoServicesChallenge, static_cast<int>(std::strlen(kTestSsoServicesChallenge)),
-                                    buffer, static_cast<int>(sizeof buffer), nullptr);
-        signature = "signed " + std::to_string(length);
+        signedLength = callback(kTestSsoServicesChallenge, static_cast<int>(std::strlen(kTestSsoServicesChallenge)),
+                                buffer, static_cast<int>(sizeof buffer), nullptr);
     }
-    return EnterBool("WebServicesManager::GetOAuth2AccessToken",
-                     Name(spec) + ", " + Name(token) + ", " + signature + ", " + Bool(refreshIfExpired), true);
+    return EnterBool(
+        "WebServicesManager::GetOAuth2AccessToken",
+        [&] {
+            const std::string signature = callback ? "signed " + std::to_string(signedLength) : "no callback";
+            return Name(spec) + ", " + Name(token) + ", " + signature + ", " + Bool(refreshIfExpired);
+        },
+        true);
 }
 
 bool ManagerRefreshOAuth2Token(QnSsoManager*, const QnSsoTokenSpec* spec, bool force) {
-    return EnterBool("WebServicesManager::RefreshOAuth2Token", Name(spec) + ", " + Bool(force), true);
+    return EnterBool(
+        "WebServicesManager::RefreshOAuth2Token", [&] { return Name(spec) + ", " + Bool(force); }, true);
 }
 
 bool ManagerLogout(QnSsoManager*) { return EnterBool("WebServicesManager::Logout", "", true); }
 
 // WebServicesConfiguration
 
+// Objects are made once the call is entered, so that a call that faults or throws leaves none.
 QnSsoConfiguration* ConfigurationCreate() {
-    auto* configuration = new QnSsoConfiguration{NextId(&State::configurations)};
     Enter("WebServicesConfiguration::Create", "", 0);
-    return configuration;
+    return new QnSsoConfiguration{NextId(&State::configurations)};
 }
 
+// Objects are freed before the call is entered, for the same reason.
 void ConfigurationDestroy(QnSsoConfiguration* configuration) {
-    Enter("WebServicesConfiguration::Destroy", Name(configuration), 0);
+    const int id = configuration ? configuration->id : 0;
     delete configuration;
+    Enter(
+        "WebServicesConfiguration::Destroy", [id] { return id ? Name("configuration", id) : "<null>"; }, 0);
 }
 
 void ConfigurationSetServer(QnSsoConfiguration* configuration, std::int32_t server) {
-    Enter("WebServicesConfiguration::SetServer", Name(configuration) + ", " + std::to_string(server), 0);
+    Enter(
+        "WebServicesConfiguration::SetServer", [&] { return Name(configuration) + ", " + std::to_string(server); }, 0);
 }
 
 void ConfigurationSetConsumerKey(QnSsoConfiguration* configuration, const char16_t* text) {
-    Enter("WebServicesConfiguration::SetConsumerKey", Name(configuration) + ", " + Text(text), 0);
+    Enter(
+        "WebServicesConfiguration::SetConsumerKey", [&] { return Name(configuration) + ", " + Text(text); }, 0);
 }
 
 void ConfigurationSetConsumerSecret(QnSsoConfiguration* configuration, const char16_t* text) {
-    Enter("WebServicesConfiguration::SetConsumerSecret", Name(configuration) + ", " + Text(text), 0);
+    Enter(
+        "WebServicesConfiguration::SetConsumerSecret", [&] { return Name(configuration) + ", " + Text(text); }, 0);
 }
 
 void ConfigurationSetOAuth2ConsumerKey(QnSsoConfiguration* configuration, const char16_t* text) {
-    Enter("WebServicesConfiguration::SetOAuth2ConsumerKey", Name(configuration) + ", " + Text(text), 0);
+    Enter(
+        "WebServicesConfiguration::SetOAuth2ConsumerKey", [&] { return Name(configuration) + ", " + Text(text); }, 0);
 }
 
 void ConfigurationSetOAuth2ConsumerSecret(QnSsoConfiguration* configuration, const char16_t* text) {
-    Enter("WebServicesConfiguration::SetOAuth2ConsumerSecret", Name(configuration) + ", " + Text(text), 0);
+    Enter(
+        "WebServicesConfiguration::SetOAuth2ConsumerSecret", [&] { return Name(configuration) + ", " + Text(text); },
+        0);
 }
 
 // OAuth2TokenSpec and OAuth2Token
 
 QnSsoTokenSpec* TokenSpecCreate(std::int32_t type, const char16_t* scope) {
+    Enter(
+        "OAuth2TokenSpec::Create", [&] { return std::to_string(type) + ", " + Text(scope); }, 0);
     auto* spec = new QnSsoTokenSpec{NextId(&State::specs)};
-    {
-        std::lock_guard<std::mutex> lock(TheState().mutex);
-        TheState().liveSpecs.push_back(spec);
-    }
-    Enter("OAuth2TokenSpec::Create", std::to_string(type) + ", " + Text(scope), 0);
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().liveSpecs.push_back(spec);
     return spec;
 }
 
 void TokenSpecDestroy(QnSsoTokenSpec* spec) {
-    Enter("OAuth2TokenSpec::Destroy", Name(spec), 0);
+    const int id = spec ? spec->id : 0;
     {
         std::lock_guard<std::mutex> lock(TheState().mutex);
         auto& live = TheState().liveSpecs;
         live.erase(std::remove(live.begin(), live.end(), spec), live.end());
     }
     delete spec;
+    Enter(
+        "OAuth2TokenSpec::Destroy", [id] { return id ? Name("spec", id) : "<null>"; }, 0);
 }
 
 QnSsoToken* TokenCreate() {
-    auto* token = new QnSsoToken{NextId(&State::tokens), std::nullopt};
     Enter("OAuth2Token::Create", "", 0);
-    return token;
+    return new QnSsoToken{NextId(&State::tokens), std::nullopt};
 }
 
 void TokenDestroy(QnSsoToken* token) {
-    Enter("OAuth2Token::Destroy", Name(token), 0);
+    const int id = token ? token->id : 0;
     delete token;
+    Enter(
+        "OAuth2Token::Destroy", [id] { return id ? Name("token", id) : "<null>"; }, 0);
 }
 
-bool TokenIsValid(const QnSsoToken* token) { return EnterBool("OAuth2Token::IsValid", Name(token), true); }
+bool TokenIsValid(const QnSsoToken* token) {
+    return EnterBool(
+        "OAuth2Token::IsValid", [&] { return Name(token); }, true);
+}
 
 const char16_t* TokenGetToken(const QnSsoToken* token) {
-    Enter("OAuth2Token::GetToken", Name(token), 0);
+    Enter(
+        "OAuth2Token::GetToken", [&] { return Name(token); }, 0);
     auto* writable = const_cast<QnSsoToken*>(token);
     writable->text = CurrentScript().token;
     return writable->text ? writable->text->c_str() : nullptr;
@@ -267,7 +305,8 @@ void NoteInitialized(bool initialized) {
 }
 
 bool UIInitializeWithTokenSpec(const QnSsoTokenSpec* spec) {
-    const bool result = EnterBool("WebServicesUIManager::InitializeWithTokenSpec", Name(spec), true);
+    const bool result = EnterBool(
+        "WebServicesUIManager::InitializeWithTokenSpec", [&] { return Name(spec); }, true);
     NoteInitialized(result);
     return result;
 }
@@ -431,6 +470,11 @@ QNSSO_EXPORT void TestSsoServices_SetToken(const char16_t* token) {
 QNSSO_EXPORT void TestSsoServices_SetFault(const char* member) {
     std::lock_guard<std::mutex> lock(TheState().mutex);
     TheState().script.faultMember = member ? member : "";
+}
+
+QNSSO_EXPORT void TestSsoServices_SetThrow(const char* member) {
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().script.throwMember = member ? member : "";
 }
 
 QNSSO_EXPORT void TestSsoServices_RemoveMember(const char* member) {

@@ -20,6 +20,9 @@ typedef void (*TestSsoServicesSetUserIdFunction)(const char16_t* userId);
 typedef void (*TestSsoServicesSetTokenFunction)(const char16_t* token);
 // The member raises an access violation after recording its call; null clears it.
 typedef void (*TestSsoServicesSetFaultFunction)(const char* member);
+// The member throws a C++ exception (std::runtime_error) after recording its call, as a class
+// library may; null clears it.
+typedef void (*TestSsoServicesSetThrowFunction)(const char* member);
 // Leaves the member's entry of the interface null.
 typedef void (*TestSsoServicesRemoveMemberFunction)(const char* member);
 // The interface's size field; 0 makes the entry point hand out no interface.
@@ -38,6 +41,7 @@ inline constexpr char kTestSsoServicesSetAnswers[] = "TestSsoServices_SetAnswers
 inline constexpr char kTestSsoServicesSetUserId[] = "TestSsoServices_SetUserId";
 inline constexpr char kTestSsoServicesSetToken[] = "TestSsoServices_SetToken";
 inline constexpr char kTestSsoServicesSetFault[] = "TestSsoServices_SetFault";
+inline constexpr char kTestSsoServicesSetThrow[] = "TestSsoServices_SetThrow";
 inline constexpr char kTestSsoServicesRemoveMember[] = "TestSsoServices_RemoveMember";
 inline constexpr char kTestSsoServicesSetInterfaceSize[] = "TestSsoServices_SetInterfaceSize";
 inline constexpr char kTestSsoServicesSetInstances[] = "TestSsoServices_SetInstances";

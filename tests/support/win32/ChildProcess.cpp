@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/TextConversion.h"
 
 namespace testing_support {
@@ -34,17 +37,23 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-}  // namespace
-
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+// Standard output and error go to the given handles when both are set.
+int Run(const std::filesystem::path& program, const std::vector<std::string>& arguments, HANDLE output, HANDLE errors) {
     std::wstring line;
     AppendQuoted(line, program.wstring());
     for (const auto& argument : arguments) AppendQuoted(line, Wide(platform::ConvertUtf8ToUtf16(argument)));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const bool redirected = output && errors;
+    if (redirected) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = errors;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, redirected, 0, nullptr, nullptr,
+                        &startup, &process))
         return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
@@ -52,6 +61,39 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return known ? static_cast<int>(status) : -1;
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    return Run(program, arguments, nullptr, nullptr);
+}
+
+ProgramRun RunProgramCapturingOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& outputFolder) {
+    const auto outputPath = outputFolder / "stdout.txt";
+    const auto errorsPath = outputFolder / "stderr.txt";
+    const HANDLE output = InheritableFile(outputPath);
+    const HANDLE errors = InheritableFile(errorsPath);
+    ProgramRun run;
+    if (output != INVALID_HANDLE_VALUE && errors != INVALID_HANDLE_VALUE)
+        run.status = Run(program, arguments, output, errors);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
+    run.output = ReadWhole(outputPath);
+    run.errors = ReadWhole(errorsPath);
+    return run;
 }
 
 }  // namespace testing_support
