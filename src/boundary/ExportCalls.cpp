@@ -1,5 +1,7 @@
 #include "boundary/ExportCalls.h"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -12,11 +14,27 @@ namespace tev {
 
 namespace {
 
+// Calls are counted on stripes, each thread always on its own one, so that threads sending
+// messages at once do not all write the same cache line; finalisation adds the stripes up. The
+// mutex is taken only while finalisation runs or is waited for.
+constexpr std::size_t kStripes = 64;
+
+struct alignas(64) CallStripe {
+    std::atomic<std::size_t> calls{0};
+};
+
 struct CallsInFlight {
+    std::array<CallStripe, kStripes> stripes;
+    std::atomic<std::size_t> nextStripe{0};
+    std::atomic<bool> finalizing{false};
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t calls = 0;
-    bool finalizing = false;
+
+    bool NoneInFlight() const {
+        for (const CallStripe& stripe : stripes)
+            if (stripe.calls.load() != 0) return false;
+        return true;
+    }
 };
 
 // Used by the exports until the library is unloaded, so no static object with a destructor.
@@ -25,30 +43,49 @@ CallsInFlight& Calls() {
     return *calls;
 }
 
-// This thread's calls in flight, whether one of them asked for finalisation, and whether this
-// thread is finalising.
+// This thread's stripe, its calls in flight, whether one of them asked for finalisation, and
+// whether this thread is finalising.
+thread_local std::size_t tStripe = kStripes;
 thread_local std::size_t tCallDepth = 0;
 thread_local bool tFinalizeAsked = false;
 thread_local bool tFinalizing = false;
+
+CallStripe& ThisThreadsStripe(CallsInFlight& calls) {
+    if (tStripe == kStripes) tStripe = calls.nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    return calls.stripes[tStripe];
+}
+
+// Both sides write first and then read what the other writes (sequentially consistent): either
+// finalisation sees the call counted, or the call sees finalisation and steps back.
+void LeaveCall(CallsInFlight& calls, CallStripe& stripe) {
+    stripe.calls.fetch_sub(1);
+    if (calls.finalizing.load()) {
+        // Under the mutex, so the wake-up cannot fall between finalisation's look and its wait.
+        std::lock_guard guard(calls.mutex);
+        calls.changed.notify_all();
+    }
+}
 
 }  // namespace
 
 ExportCall::ExportCall() {
     CallsInFlight& calls = Calls();
-    std::unique_lock lock(calls.mutex);
-    if (tCallDepth == 0 && !tFinalizing) calls.changed.wait(lock, [&] { return !calls.finalizing; });
-    ++calls.calls;
+    CallStripe& stripe = ThisThreadsStripe(calls);
+    const bool mayWait = tCallDepth == 0 && !tFinalizing;
+    for (;;) {
+        stripe.calls.fetch_add(1);
+        if (!mayWait || !calls.finalizing.load()) break;
+        LeaveCall(calls, stripe);
+        std::unique_lock lock(calls.mutex);
+        calls.changed.wait(lock, [&] { return !calls.finalizing.load(); });
+    }
     ++tCallDepth;
 }
 
 ExportCall::~ExportCall() {
+    --tCallDepth;
     CallsInFlight& calls = Calls();
-    {
-        std::lock_guard guard(calls.mutex);
-        --calls.calls;
-        --tCallDepth;
-    }
-    calls.changed.notify_all();
+    LeaveCall(calls, calls.stripes[tStripe]);
 }
 
 std::int32_t FinalizeWhenCallsHaveLeft() {
@@ -60,8 +97,8 @@ std::int32_t FinalizeWhenCallsHaveLeft() {
     CallsInFlight& calls = Calls();
     {
         std::unique_lock lock(calls.mutex);
-        calls.changed.wait(lock, [&] { return !calls.finalizing; });
-        calls.finalizing = true;
+        calls.changed.wait(lock, [&] { return !calls.finalizing.load(); });
+        calls.finalizing.store(true);
     }
     // Undone however finalisation ends, or every later call would wait for ever.
     struct Finalizing {
@@ -75,14 +112,14 @@ std::int32_t FinalizeWhenCallsHaveLeft() {
             tFinalizing = false;
             {
                 std::lock_guard guard(calls.mutex);
-                calls.finalizing = false;
+                calls.finalizing.store(false);
             }
             calls.changed.notify_all();
         }
     } finalizing{calls};
     {
         std::unique_lock lock(calls.mutex);
-        calls.changed.wait(lock, [&] { return calls.calls == 0; });
+        calls.changed.wait(lock, [&] { return calls.NoneInFlight(); });
     }
     return FinalizeLibrary();
 }
