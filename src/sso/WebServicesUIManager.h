@@ -10,7 +10,7 @@ namespace Quandrel::WebServicesUI {
 // without manager is null (false).
 class WebServicesUIManager {
 public:
-    // True when OAuth2 sign-in for tokens of that specification is available.
+    // True when OAuth2 sign-in for tokens of that kind is available.
     static bool Initialize(const WebServices::OAuth2TokenSpec& spec);
     static bool Initialize(tev::SsoServicesLibrary& library = tev::SsoServicesLibrary::BesideThisLibrary());
     static bool IsInitialized(tev::SsoServicesLibrary& library = tev::SsoServicesLibrary::BesideThisLibrary());

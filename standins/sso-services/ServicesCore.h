@@ -57,16 +57,16 @@ public:
     // The identifier's length, 0 without sign-in or when the buffer cannot hold it and its NUL.
     std::int32_t GetUserId(char16_t* buffer, std::int32_t size);
     // Has the caller sign a fresh challenge through callback and checks the signature with the
-    // library's public key; then gives the held token of that specification, a new one when
+    // library's public key; then gives the held token of that token spec, a new one when
     // there is none, and a renewed one for an expired token when refreshIfExpired.
     bool GetOAuth2AccessToken(const TokenSpecData& spec, TokenData& token, QnSsoSignDataCallback callback,
                               bool refreshIfExpired);
-    // Renews the token of that specification when it has expired or force is set.
+    // Renews the token of that token spec when it has expired or force is set.
     bool RefreshOAuth2Token(const TokenSpecData& spec, bool force);
     // Signs the selected server's user out, in memory and on disk; false when nobody was.
     bool Logout();
 
-    // With a specification: OAuth2 sign-in for such tokens, when the specification is one the
+    // With a token spec: OAuth2 sign-in for such tokens, when the token spec is one the
     // stand-in issues. Both fail while the settings file is not readable.
     bool InitializeUserInterface(const TokenSpecData* spec);
     bool IsUserInterfaceInitialized();

@@ -381,7 +381,7 @@ TEST_F(SsoStandin, BrokenStateAndSettingsAreRefusedCalmly) {
     EXPECT_TRUE(logs_.Contains(kLogError, "Failed to WebServicesUIManager::Initialize"));
 }
 
-TEST_F(SsoStandin, TheUserInterfaceInitialisesWithAndWithoutTokenSpecification) {
+TEST_F(SsoStandin, TheUserInterfaceInitialisesWithAndWithoutTokenSpec) {
     adapter_.ConfigureSupportFiles();
     ASSERT_FALSE(WebServicesUIManager::IsInitialized(library_));
     EXPECT_FALSE(WebServicesUIManager::GetInstance(library_));

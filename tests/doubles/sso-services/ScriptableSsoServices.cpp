@@ -58,7 +58,7 @@ struct State {
     int configurations = 0;
     int specs = 0;
     int tokens = 0;
-    // Token specifications not destroyed yet: a test that takes Destroy away leaves them to Reset.
+    // Token specs not destroyed yet: a test that takes Destroy away leaves them to Reset.
     std::vector<QnSsoTokenSpec*> liveSpecs;
 
     void DeleteLiveSpecs() {
