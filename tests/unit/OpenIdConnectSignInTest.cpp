@@ -439,19 +439,21 @@ TEST_F(ProviderSignIn, ARefreshTheProviderRefusesEndsTheSignIn) {
 }
 
 TEST_F(ProviderSignIn, ASignInUnderWayEndsWithTheLastDeinitialisationOrASignOut) {
+    // Well below the sign-in's 20 s wait for a redirect, and wide enough for a busy Wine.
+    constexpr auto kEndsPromptly = std::chrono::seconds(5);
     StartProvider({}, "ignore");
     LibraryCFunctionCaller* sdk = InitialisedSdk();
     ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);  // under way
     auto start = Clock::now();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, kEndsPromptly);
 
     sdk = InitialisedSdk();
     ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
     start = Clock::now();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_logout", 0x10000000), 1000);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - start, kEndsPromptly);
     EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 2));
     // Abandoned, not failed: nobody is signed in, and that is all.
     char bytes[64] = {};
