@@ -40,7 +40,8 @@ struct Copy {
     FinalizeFunction finalize;
 };
 
-__attribute__((noinline)) static void WriteThroughNull(void) {
+// Out of the sanitizers' sight, whose checks would stop the program before the fault.
+__attribute__((noinline, no_sanitize("address", "undefined"))) static void WriteThroughNull(void) {
     volatile int* volatile target = NULL;
     *target = 1;
 }
@@ -128,7 +129,9 @@ static int NoDefer(const char* library) {
     const int loaded = LoadAndUse(library, &copy);
     if (loaded != 0) return loaded;
     if (sigsetjmp(gBackToMain, 1) == 0) WriteThroughNull();
-    return gHandled == 2 ? kHostHandlerStatus : 5;
+    // Ends as its handler would: how a library left loaded is finalised at exit is not this
+    // host's concern.
+    _exit(gHandled == 2 ? kHostHandlerStatus : 5);
 }
 
 static int TwoCopies(const char* first, const char* second, const char* order) {

@@ -48,7 +48,8 @@ static volatile int gAction;
 static int gProductConfig;
 static int gInitialised;
 
-__attribute__((noinline)) static void WriteThroughNull(void) {
+// Out of the sanitizers' sight, whose checks would stop the program before the fault.
+__attribute__((noinline, no_sanitize("address", "undefined"))) static void WriteThroughNull(void) {
     volatile int* volatile target = NULL;
     *target = 1;
 }
@@ -56,7 +57,7 @@ __attribute__((noinline)) static void WriteThroughNull(void) {
 // Deeper than any stack: the limit only keeps the compiler from calling the recursion endless.
 static volatile unsigned long gDepthLimit = ~0ul;
 
-__attribute__((noinline)) static unsigned long Recurse(unsigned long depth) {
+__attribute__((noinline, no_sanitize("address", "undefined"))) static unsigned long Recurse(unsigned long depth) {
     volatile char frame[256];
     frame[0] = (char)depth;
     if (depth == gDepthLimit) return (unsigned char)frame[0];
