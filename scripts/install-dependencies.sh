@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev
   # The fuzz targets: clang, libFuzzer and the sanitizer runtimes, llvm-symbolizer for reports.
   clang-14 libclang-rt-14-dev llvm-14
+  # A Python host (ctypes) loads two copies of the library in the tests.
+  python3
 )
 
 missing=()

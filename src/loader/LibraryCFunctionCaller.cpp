@@ -62,6 +62,8 @@ std::int32_t LibraryCFunctionCaller::Load(const char* path) {
     // Calls that come meanwhile wait for the new library rather than find none.
     std::lock_guard guard(mutex_);
     path_ = text;
+    // A fault handler the library installs for its own faults must come before the guard's.
+    platform::InstallFaultGuard();
     const platform::ModuleHandle module = resolved ? platform::LoadModule(path_) : NoModuleForUnresolvedName();
     // Read before anything else can change the thread's last error.
     const std::string failure = module ? std::string() : GetErrorText(kThreadLastError);

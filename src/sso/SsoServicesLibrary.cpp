@@ -32,6 +32,8 @@ const QnSsoServicesInterface* SsoServicesLibrary::Bind() {
     const std::string path = Utf16ToUtf8(path_);
     if (!module_) {
         std::string reason;
+        // A fault handler the library installs for its own faults must come before the guard's.
+        platform::InstallFaultGuard();
         module_ = platform::LoadModule(path_, &reason);
         if (!module_) {
             LogMessage(kLogError, "Failed to load the SSO services library %s: %s", path.c_str(), reason.c_str());

@@ -15,4 +15,20 @@ __attribute__((noinline, no_sanitize("address", "thread", "undefined"))) int Div
     return one / zero;
 }
 
+namespace {
+
+// Deeper than any stack: the limit only keeps the compiler from calling the recursion endless.
+volatile unsigned long gDepthLimit = ~0ul;
+
+__attribute__((noinline, no_sanitize("address", "thread", "undefined"))) unsigned long Recurse(unsigned long depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (depth == gDepthLimit) return static_cast<unsigned long>(frame[0]);
+    return Recurse(depth + 1) + static_cast<unsigned long>(frame[0]);
+}
+
+}  // namespace
+
+void OverflowTheStack() { Recurse(0); }
+
 }  // namespace testing_support

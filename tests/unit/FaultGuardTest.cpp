@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FaultGuard.h"
 #include "support/ChildProcess.h"
 #include "support/Faults.h"
 #include "support/TestEnvironment.h"
@@ -122,6 +123,48 @@ TEST(FaultGuard, ConcurrentFaultsEachStayInTheirOwnGuard) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(caught.load(), 200);
+}
+
+TEST(FaultGuard, EveryExceptionRaisedInsideBecomesASystemExceptionWithItsCode) {
+    if (!testing_support::OnWindows()) GTEST_SKIP() << "only Windows raises exceptions by code";
+    // Any code of an application's own, and what another compiler's C++ throw raises.
+    for (const std::uint32_t code : {0xE0000001u, 0xE06D7363u, 0x20000001u}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(FaultCodeOf([code] { testing_support::RaiseSoftwareException(code); }), code);
+    }
+}
+
+TEST(FaultGuard, AStackOverflowIsCaughtEveryTime) {
+    // A signal reports the overflow as the access violation it is; Windows has a code of its own.
+    const std::uint32_t expected =
+        testing_support::OnWindows() ? platform::kFaultStackOverflow : platform::kFaultAccessViolation;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(FaultCodeOf([] { testing_support::OverflowTheStack(); }), expected) << "round " << round;
+    }
+    EXPECT_EQ(FaultCodeOf([] { testing_support::WriteThroughNull(); }), platform::kFaultAccessViolation);
+}
+
+TEST(FaultGuard, AFaultTheCalledCodeHandlesItselfStaysItsOwn) {
+    platform::InstallFaultGuard();
+    bool unreadable = false;
+    EXPECT_EQ(FaultCodeOf([&] { unreadable = testing_support::ReadsAsUnreadable(reinterpret_cast<void*>(0x10)); }), 0u);
+    EXPECT_TRUE(unreadable) << "the called code saw its own fault";
+}
+
+// The library's own C++ exceptions unwind through the guard's frame untouched (on Windows
+// GCC raises them as exceptions of its own through the same frame handlers).
+TEST(FaultGuard, CxxExceptionsPassThroughTheGuardItself) {
+    struct Thrown {
+        int value;
+    };
+    try {
+        platform::RunWithFaultGuard([](void*) { throw Thrown{7}; }, nullptr);
+        ADD_FAILURE() << "the guard swallowed the exception";
+    } catch (const Thrown& thrown) {
+        EXPECT_EQ(thrown.value, 7);
+    }
+    // The guard left no frame behind: the next fault lands in its own guard.
+    EXPECT_EQ(FaultCodeOf([] { testing_support::DivideByZero(); }), 0xC0000094u);
 }
 
 TEST(SystemExceptionText, NamesKnownCodesAndShowsOthersInHex) {
