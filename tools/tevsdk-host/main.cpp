@@ -26,10 +26,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailureAnswer = 1;
 constexpr int kExitUsage = 2;
 
-using InitializeExFunction = int32_t(TEVSDK_CALL*)(const char*);
-using FinalizeFunction = int32_t(TEVSDK_CALL*)();
-using ProcessMessageFunction = char*(TEVSDK_CALL*)(const char*, const char*);
-using FreeMessageFunction = void(TEVSDK_CALL*)(char*);
 
 void PrintUsage(FILE* out) {
     std::fputs(
@@ -64,14 +60,9 @@ void PrintUsage(FILE* out) {
         out);
 }
 
-const char* LevelName(int32_t level) {
-    static const char* const kNames[] = {"", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "DEV"};
-    return level >= 0 && level <= 6 ? kNames[level] : "UNKNOWN";
-}
-
 void TEVSDK_CALL PrintLogLine(const char* message, int32_t level) {
     const std::string text = OnOneLine(message ? message : "");
-    std::fprintf(stderr, "%s %s\n", LevelName(level), text.c_str());
+    std::fprintf(stderr, "%s %s\n", TevSDK_LogLevelName(level), text.c_str());
     std::fflush(stderr);
 }
 
@@ -193,14 +184,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tevsdk-host: cannot load %s: %s\n", pathText.c_str(), reason.c_str());
         return kExitUsage;
     }
-    auto initialize = reinterpret_cast<InitializeExFunction>(
+    auto initialize = reinterpret_cast<PFN_InitializeEx_TevSDKIdentityWrapper>(
         platform::FindModuleSymbol(library, "InitializeEx_TevSDKIdentityWrapper"));
     auto finalize =
-        reinterpret_cast<FinalizeFunction>(platform::FindModuleSymbol(library, "Finalize_TevSDKIdentityWrapper"));
-    auto processMessage = reinterpret_cast<ProcessMessageFunction>(
+        reinterpret_cast<PFN_Finalize_TevSDKIdentityWrapper>(platform::FindModuleSymbol(library, "Finalize_TevSDKIdentityWrapper"));
+    auto processMessage = reinterpret_cast<PFN_ProcessMessage_TevSDKIdentityWrapper>(
         platform::FindModuleSymbol(library, "ProcessMessage_TevSDKIdentityWrapper"));
     auto freeMessage =
-        reinterpret_cast<FreeMessageFunction>(platform::FindModuleSymbol(library, "FreeMessage_TevSDKIdentityWrapper"));
+        reinterpret_cast<PFN_FreeMessage_TevSDKIdentityWrapper>(platform::FindModuleSymbol(library, "FreeMessage_TevSDKIdentityWrapper"));
     if (!initialize || !finalize || !processMessage || !freeMessage) {
         std::fprintf(stderr, "tevsdk-host: cannot load %s: it lacks the TevSDKIdentityWrapper exports\n",
                      pathText.c_str());
