@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "TevSDKIdentityWrapper.h"
 #include "core/SingletonManager.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -24,10 +25,8 @@ bool MarkerExists(const std::u16string& folder, const char* marker) {
 
 }  // namespace
 
-const char* LogLevelName(std::int32_t level) {
-    static const char* const kNames[] = {"", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "DEV"};
-    return level >= 0 && level <= kLogDev ? kNames[level] : "UNKNOWN";
-}
+// The names a host's header gives the levels.
+const char* LogLevelName(std::int32_t level) { return TevSDK_LogLevelName(level); }
 
 std::int32_t ChooseLogLevel(bool debuggerAttached, bool devMarker, bool debugMarker) {
     if (debuggerAttached || devMarker) return kLogDev;

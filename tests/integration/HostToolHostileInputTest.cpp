@@ -165,11 +165,11 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
          "    \"long\": 1.2345678901234568e29,\n    \"negative\": null,\n    \"past_int64\": 9223372036854776000.0,\n"
          "    \"tiny\": 0\n}\n",
          nullptr, nullptr},
-        {"an exponent beyond 308: not JSON, so an empty request",
+        {"an exponent beyond 308: not JSON, so an empty request (the host sends it only when told to)",
          [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
              const fs::path data = t.Work() / "data.json";
              WriteFile(data, "{\"idsdk\": true, \"_cancel\": true, \"_timeout\": 1e400}");
-             return std::vector<std::string>{"Login", "--data-file", data.string()};
+             return std::vector<std::string>{"--raw", "Login", "--data-file", data.string()};
          },
          0, kNobody, nullptr, "IDSDKWrapper"},
         {"a LoginState.xml of 1 GB is not read: the user comes from WebServicesCache.xml",

@@ -3,16 +3,20 @@
 #include <rapidjson/document.h>
 
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Console.h"
 #include "Display.h"
+#include "HostFiles.h"
+#include "RequestData.h"
+#include "StatusLine.h"
 #include "TevSDKIdentityWrapper.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
@@ -25,11 +29,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailureAnswer = 1;
 constexpr int kExitUsage = 2;
-
-using InitializeExFunction = int32_t(TEVSDK_CALL*)(const char*);
-using FinalizeFunction = int32_t(TEVSDK_CALL*)();
-using ProcessMessageFunction = char*(TEVSDK_CALL*)(const char*, const char*);
-using FreeMessageFunction = void(TEVSDK_CALL*)(char*);
+constexpr int kExitOutputFailed = 3;
 
 void PrintUsage(FILE* out) {
     std::fputs(
@@ -45,8 +45,11 @@ void PrintUsage(FILE* out) {
         "An answer's access tokens are shown by their length only, unless --show-tokens is given.\n"
         "A message's name or data may also come from a file, for what a command line cannot carry\n"
         "(large data, any bytes): --message-file PATH in place of MESSAGE, --data-file PATH in\n"
-        "place of its JSON. The file's bytes are sent as they are; the library reads a text up to\n"
-        "its first zero byte.\n"
+        "place of its JSON. The library reads a text up to its first zero byte. Data that is not\n"
+        "JSON up to there is refused before anything is sent, unless --raw is given.\n"
+        "On a terminal a line on standard error says what a request waits for. The first Ctrl-C\n"
+        "cancels the waits of the identity SDK's requests (a \"Login\" with \"_cancel\"), prints\n"
+        "the answer of the request in flight and ends with status 130; a second ends at once.\n"
         "\n"
         "Options:\n"
         "  --library PATH       the library to load (default: " TEV_WRAPPER_FILE_NAME
@@ -56,23 +59,69 @@ void PrintUsage(FILE* out) {
         "  --data-file PATH     the data of the message before it is the file's content\n"
         "  --show-requests      print each message and its data before its answer (\"> MESSAGE JSON\")\n"
         "  --show-tokens        print answers exactly as the library gives them, tokens included\n"
+        "  --raw                send data as it is, JSON or not\n"
         "  --version            show this program's version\n"
         "  --help               show this text\n"
         "\n"
         "Exit status: 0 when every answer's \"_returnCode\" is 0, 1 for any other code or a\n"
-        "missing answer, 2 for a usage error or a library that cannot be loaded.\n",
+        "missing answer, 2 for a usage error, a file that cannot be read, data that is not JSON\n"
+        "or a library that cannot be loaded, 3 when the answers cannot be written, 130 after\n"
+        "Ctrl-C.\n",
         out);
 }
 
-const char* LevelName(int32_t level) {
-    static const char* const kNames[] = {"", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "DEV"};
-    return level >= 0 && level <= 6 ? kNames[level] : "UNKNOWN";
-}
+StatusLine* gStatus = nullptr;
 
 void TEVSDK_CALL PrintLogLine(const char* message, int32_t level) {
-    const std::string text = OnOneLine(message ? message : "");
-    std::fprintf(stderr, "%s %s\n", LevelName(level), text.c_str());
-    std::fflush(stderr);
+    gStatus->WriteLine(std::string(TevSDK_LogLevelName(level)) + " " + OnOneLine(message ? message : "") + "\n");
+}
+
+// The first Ctrl-C: the identity SDK's waits end, so the request in flight answers. Once the
+// messages are done the library is no longer called from here, so it can be finalised.
+struct Interruption {
+    PFN_ProcessMessage_TevSDKIdentityWrapper processMessage = nullptr;
+    PFN_FreeMessage_TevSDKIdentityWrapper freeMessage = nullptr;
+    std::mutex mutex;
+    std::condition_variable left;
+    bool asked = false;
+    bool cancelling = false;
+    bool closing = false;
+};
+Interruption gInterruption;
+
+void CancelRequestsInFlight() {
+    {
+        std::lock_guard<std::mutex> lock(gInterruption.mutex);
+        gInterruption.asked = true;
+        if (gInterruption.closing) return;
+        gInterruption.cancelling = true;
+    }
+    gStatus->WriteLine("tevsdk-host: cancelling (Ctrl-C again ends at once)\n");
+    if (char* answer = gInterruption.processMessage("Login", "{\"idsdk\": true, \"_cancel\": true}"))
+        gInterruption.freeMessage(answer);
+    std::lock_guard<std::mutex> lock(gInterruption.mutex);
+    gInterruption.cancelling = false;
+    gInterruption.left.notify_all();
+}
+
+bool Interrupted() {
+    std::lock_guard<std::mutex> lock(gInterruption.mutex);
+    return gInterruption.asked;
+}
+
+// True when an interrupt came; from now on an interrupt sends nothing.
+bool CloseInterruption() {
+    std::unique_lock<std::mutex> lock(gInterruption.mutex);
+    gInterruption.closing = true;
+    gInterruption.left.wait(lock, [] { return !gInterruption.cancelling; });
+    return gInterruption.asked;
+}
+
+// What the status line says a request waits for.
+std::string Awaited(const std::string& name, const RequestData& data) {
+    if (name == "Login") return (data.signOut ? "the sign-out (" : "the sign-in (") + name + ")";
+    if (name == "GetUserID" && data.accessToken) return "the token (" + name + ")";
+    return "the answer (" + name + ")";
 }
 
 // Beside this program in a build tree and on Windows; an installed Linux tree keeps programs and
@@ -91,20 +140,20 @@ std::u16string DefaultLibraryPath() {
     return platform::PathExists(installed) ? installed : beside;
 }
 
+// A relative path names a file below the current folder, on Windows too (where the loader would
+// not take a relative path with the search flags the platform layer uses).
+std::u16string BelowCurrentFolder(const std::u16string& path) {
+    if (!platform::IsRelativePath(path)) return path;
+    std::u16string full = platform::CurrentDirectory();
+    if (full.empty() || !platform::AppendResolvingDots(full, path)) return path;
+    return full;
+}
+
 // JSON data, not a message name: the first character that is not white space opens an
 // object or an array.
 bool IsJsonData(const char* argument) {
     while (*argument == ' ' || *argument == '\t' || *argument == '\n' || *argument == '\r') ++argument;
     return *argument == '{' || *argument == '[';
-}
-
-// The file's bytes, or none when it cannot be read.
-std::optional<std::string> ReadWholeFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    return content;
 }
 
 // -1 when the answer is not an object with a numeric "_returnCode".
@@ -123,6 +172,7 @@ int main(int argc, char** argv) {
     std::u16string libraryPath;
     bool showRequests = false;
     bool showTokens = false;
+    bool raw = false;
     // Each message with its data, in the order given.
     std::vector<std::pair<std::string, std::optional<std::string>>> messages;
     for (int i = 1; i < argc; ++i) {
@@ -140,7 +190,7 @@ int main(int argc, char** argv) {
                 std::fputs("tevsdk-host: --library needs a path\n", stderr);
                 return kExitUsage;
             }
-            libraryPath = platform::ConvertUtf8ToUtf16(argv[i]);
+            libraryPath = BelowCurrentFolder(platform::ConvertUtf8ToUtf16(argv[i]));
         } else if (std::strcmp(argument, "--message-file") == 0 || std::strcmp(argument, "--data-file") == 0) {
             const bool isData = argument[2] == 'd';
             if (++i >= argc) {
@@ -152,9 +202,10 @@ int main(int argc, char** argv) {
                 PrintUsage(stderr);
                 return kExitUsage;
             }
-            std::optional<std::string> content = ReadWholeFile(argv[i]);
+            std::string reason;
+            std::optional<std::string> content = ReadWholeFile(argv[i], reason);
             if (!content) {
-                std::fprintf(stderr, "tevsdk-host: cannot read %s\n", argv[i]);
+                std::fprintf(stderr, "tevsdk-host: cannot read %s: %s\n", argv[i], reason.c_str());
                 return kExitUsage;
             }
             if (isData)
@@ -165,6 +216,8 @@ int main(int argc, char** argv) {
             showRequests = true;
         } else if (std::strcmp(argument, "--show-tokens") == 0) {
             showTokens = true;
+        } else if (std::strcmp(argument, "--raw") == 0) {
+            raw = true;
         } else if (argument[0] == '-' && argument[1] == '-') {
             std::fprintf(stderr, "tevsdk-host: unknown option %s\n", argument);
             PrintUsage(stderr);
@@ -184,6 +237,15 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
+    // Each request's data is read before anything is sent, so that a typo sends nothing.
+    std::vector<RequestData> requests;
+    for (const auto& [name, data] : messages) {
+        requests.push_back(ReadRequestData(data ? *data : "{}"));
+        if (requests.back().syntaxError.empty() || raw) continue;
+        std::fprintf(stderr, "tevsdk-host: the data of %s is not JSON (%s); --raw sends it as it is\n", name.c_str(),
+                     requests.back().syntaxError.c_str());
+        return kExitUsage;
+    }
     if (libraryPath.empty()) libraryPath = DefaultLibraryPath();
 
     const std::string pathText = platform::ConvertUtf16ToUtf8(libraryPath);
@@ -193,14 +255,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tevsdk-host: cannot load %s: %s\n", pathText.c_str(), reason.c_str());
         return kExitUsage;
     }
-    auto initialize = reinterpret_cast<InitializeExFunction>(
+    auto initialize = reinterpret_cast<PFN_InitializeEx_TevSDKIdentityWrapper>(
         platform::FindModuleSymbol(library, "InitializeEx_TevSDKIdentityWrapper"));
-    auto finalize =
-        reinterpret_cast<FinalizeFunction>(platform::FindModuleSymbol(library, "Finalize_TevSDKIdentityWrapper"));
-    auto processMessage = reinterpret_cast<ProcessMessageFunction>(
+    auto finalize = reinterpret_cast<PFN_Finalize_TevSDKIdentityWrapper>(
+        platform::FindModuleSymbol(library, "Finalize_TevSDKIdentityWrapper"));
+    auto processMessage = reinterpret_cast<PFN_ProcessMessage_TevSDKIdentityWrapper>(
         platform::FindModuleSymbol(library, "ProcessMessage_TevSDKIdentityWrapper"));
-    auto freeMessage =
-        reinterpret_cast<FreeMessageFunction>(platform::FindModuleSymbol(library, "FreeMessage_TevSDKIdentityWrapper"));
+    auto freeMessage = reinterpret_cast<PFN_FreeMessage_TevSDKIdentityWrapper>(
+        platform::FindModuleSymbol(library, "FreeMessage_TevSDKIdentityWrapper"));
     if (!initialize || !finalize || !processMessage || !freeMessage) {
         std::fprintf(stderr, "tevsdk-host: cannot load %s: it lacks the TevSDKIdentityWrapper exports\n",
                      pathText.c_str());
@@ -208,31 +270,46 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // Static: an interrupt may still write through it while the program ends.
+    static StatusLine status(stderr, IsTerminal(stderr));
+    gStatus = &status;
     char configuration[64];
     std::snprintf(configuration, sizeof configuration, "{\"logger_fn\": \"0x%" PRIxPTR "\"}",
                   reinterpret_cast<std::uintptr_t>(&PrintLogLine));
     initialize(configuration);
+    gInterruption.processMessage = processMessage;
+    gInterruption.freeMessage = freeMessage;
+    HandleInterrupts(&CancelRequestsInFlight);
 
-    int status = kExitSuccess;
-    for (const auto& [name, data] : messages) {
-        const char* message = name.c_str();
-        const char* sent = data ? data->c_str() : "{}";
-        if (showRequests) {
-            std::printf("> %s %s\n", message, showTokens ? sent : WithTokensHidden(sent).c_str());
-            std::fflush(stdout);
+    int exitStatus = kExitSuccess;
+    std::string writeFailure;
+    for (std::size_t i = 0; i < messages.size() && writeFailure.empty() && !Interrupted(); ++i) {
+        const char* message = messages[i].first.c_str();
+        const char* sent = messages[i].second ? messages[i].second->c_str() : "{}";
+        if (showRequests &&
+            !WriteToStandardOutput("> " + messages[i].first + " " + (showTokens ? sent : WithTokensHidden(sent)) + "\n",
+                                   writeFailure))
+            break;
+        status.Begin(Awaited(messages[i].first, requests[i]),
+                     requests[i].identitySdk ? "; Ctrl-C cancels" : "; Ctrl-C twice ends it");
+        char* answer = processMessage(message, sent);
+        status.End();
+        if (!answer) {
+            status.WriteLine("tevsdk-host: no answer to " + messages[i].first + "\n");
+            exitStatus = kExitFailureAnswer;
+            continue;
         }
-        if (char* answer = processMessage(message, sent)) {
-            std::fputs(showTokens ? answer : WithTokensHidden(answer).c_str(), stdout);
-            std::fputs("\n", stdout);
-            std::fflush(stdout);
-            if (ReturnCodeOf(answer) != 0) status = kExitFailureAnswer;
-            freeMessage(answer);
-        } else {
-            std::fprintf(stderr, "tevsdk-host: no answer to %s\n", message);
-            status = kExitFailureAnswer;
-        }
+        const std::string shown = showTokens ? std::string(answer) : WithTokensHidden(answer);
+        if (ReturnCodeOf(answer) != 0) exitStatus = kExitFailureAnswer;
+        freeMessage(answer);
+        WriteToStandardOutput(shown + "\n", writeFailure);
     }
+    if (CloseInterruption()) exitStatus = kExitInterrupted;
     finalize();
     platform::UnloadModule(library);
-    return status;
+    if (!writeFailure.empty()) {
+        std::fprintf(stderr, "tevsdk-host: cannot write to standard output: %s\n", writeFailure.c_str());
+        return kExitOutputFailed;
+    }
+    return exitStatus;
 }

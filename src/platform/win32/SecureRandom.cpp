@@ -2,25 +2,20 @@
 
 #include <windows.h>
 // After windows.h, which it builds on.
-#include <wincrypt.h>
+#include <bcrypt.h>
 
 namespace platform {
 
 bool FillSecureRandom(void* buffer, std::size_t size) {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
-        return false;
-    }
-    bool filled = true;
-    auto* bytes = static_cast<BYTE*>(buffer);
-    while (filled && size > 0) {
-        const DWORD piece = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
-        filled = CryptGenRandom(provider, piece, bytes) != FALSE;
+    auto* bytes = static_cast<PUCHAR>(buffer);
+    while (size > 0) {
+        // BCryptGenRandom takes a ULONG count.
+        const ULONG piece = size > 0x10000 ? 0x10000 : static_cast<ULONG>(size);
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
         bytes += piece;
         size -= piece;
     }
-    CryptReleaseContext(provider, 0);
-    return filled;
+    return true;
 }
 
 }  // namespace platform

@@ -5,43 +5,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/TextConversion.h"
+#include "support/win32/CommandLine.h"
 
 namespace testing_support {
 
 namespace {
 
-// Quoted as the C run-time splits a command line; the tests' arguments hold no quotes.
-void AppendQuoted(std::wstring& line, const std::wstring& argument) {
-    if (!line.empty()) line += L' ';
-    line += L'"';
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-        std::size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++backslashes;
-            ++i;
-        }
-        if (i == argument.size()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (argument[i] == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-        } else {
-            line.append(backslashes, L'\\');
-        }
-        line += argument[i];
-    }
-    line += L'"';
-}
-
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-
 // Standard output and error go to the given handles when both are set.
 int Run(const std::filesystem::path& program, const std::vector<std::string>& arguments, HANDLE output, HANDLE errors) {
-    std::wstring line;
-    AppendQuoted(line, program.wstring());
-    for (const auto& argument : arguments) AppendQuoted(line, Wide(platform::ConvertUtf8ToUtf16(argument)));
+    std::wstring line = QuotedCommandLine(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     const bool redirected = output && errors;
