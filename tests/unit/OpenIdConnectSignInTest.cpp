@@ -294,13 +294,13 @@ TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSigns
     EXPECT_FALSE(answer.HasMember("user_info"));
     EXPECT_FALSE(provider_->Introspect(token)["active"].GetBool());
 
-    // A refused consent leaves nobody signed in: the wait ends at its limit, the stand-in's log
-    // says why.
+    // A refused consent leaves nobody signed in: the wait ends with the stand-in's code, and
+    // its log says why.
     WriteProviderSettings(provider_->Issuer(), "refuse", "");
-    answer = Send("Login", "{'idsdk': true, 'wait': 1500}");
-    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    answer = Send("Login", "{'idsdk': true, 'wait': 10000}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 1014);
     EXPECT_FALSE(answer.HasMember("user_info"));
-    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1014"));
     EXPECT_NE(StandInLog().find("ERROR sign-in: the user refused consent (access_denied)"), std::string::npos);
 
     // A provider that is gone fails the sign-in at once, and the host gets the code.
