@@ -312,6 +312,35 @@ TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSigns
     Finalize_TevSDKIdentityWrapper();
 }
 
+// A sign-in refused after the browser step (an ID token signed with HS256, which the stand-in
+// refuses), as a host sees it: with a limit far off, and with none (where a wait that missed
+// the failure would never end), "Login" answers the stand-in's code soon after the redirect,
+// with nobody signed in.
+TEST_F(ProviderSignIn, ThroughTheWrappersExportsASignInRefusedAfterTheBrowserAnswersItsCode) {
+    ProviderOptions options;
+    options.tamper = "hs256";
+    StartProvider(options);
+    ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(testing_support::LogCapture::Configuration().c_str()), 0);
+    for (const char* request : {"{'idsdk': true, 'wait': 30000}", "{'idsdk': true}"}) {
+        SCOPED_TRACE(request);
+        ClearLog();
+        const auto start = Clock::now();
+        const rapidjson::Document answer = Send("Login", request);
+        ASSERT_TRUE(answer.IsObject());
+        EXPECT_EQ(answer["_returnCode"].GetInt(), 1017) << StandInLog();
+        EXPECT_FALSE(answer.HasMember("user_info"));
+        // The provider and its user agent take a moment; the wait looks once a second at most.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+        EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1017"));
+        EXPECT_TRUE(capture_.Mentions("IDSDKWrapper::Login: login to failed in "));
+        EXPECT_NE(StandInLog().find("ERROR sign-in: the ID token is invalid"), std::string::npos);
+    }
+    const rapidjson::Document answer = Send("GetUserID", "{'idsdk': true}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_FALSE(answer.HasMember("user_info"));
+    Finalize_TevSDKIdentityWrapper();
+}
+
 // Each way a sign-in can fail after idsdk_login: its code from idsdk_get_user_info and
 // idsdk_get_token, nobody signed in, and an ERROR line that names what went wrong.
 struct FailureCase {
