@@ -19,9 +19,11 @@ void ReportCleanupFailure(const char* failure) noexcept {
 
 }  // namespace
 
+IdentitySdkRequestScope::IdentitySdkRequestScope() { IDSDKWrapper::BeginRequest(); }
+
 IdentitySdkRequestScope::~IdentitySdkRequestScope() {
     try {
-        if (IDSDKWrapper::GetBoolean(kIdsdkBooleanInitialized)) IDSDKWrapper::CallCode("idsdk_deinit");
+        IDSDKWrapper::EndRequest();
     } catch (...) {
         ReportCleanupFailure("Failed to de-initialise the identity SDK");
     }

@@ -9,10 +9,11 @@ namespace tev {
 // logged at WARN and dropped: it runs while the first failure may still be unwinding, and that
 // failure, or the back end's own result, gives the answer.
 
-// De-initialises the identity SDK when it reports itself initialised (loading it if needed).
+// One request's use of the identity SDK: the end of the last request that runs
+// de-initialises what the requests initialised, and nothing else.
 class IdentitySdkRequestScope {
 public:
-    IdentitySdkRequestScope() = default;
+    IdentitySdkRequestScope();
     ~IdentitySdkRequestScope();
     IdentitySdkRequestScope(const IdentitySdkRequestScope&) = delete;
     IdentitySdkRequestScope& operator=(const IdentitySdkRequestScope&) = delete;

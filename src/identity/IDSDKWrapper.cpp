@@ -1,9 +1,13 @@
 #include "identity/IDSDKWrapper.h"
 
+#include <mutex>
+
 #include "core/DeploymentSettings.h"
+#include "core/KeptUntilUnload.h"
 #include "core/Logger.h"
 #include "loader/LibraryMessageSender.h"
 #include "platform/LibraryFileName.h"
+#include "platform/RecursiveMutex.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -30,10 +34,33 @@ std::string AsciiLowerCase(std::string text) {
     return text;
 }
 
+// What this library did to the SDK's initialisation.
+enum class Setup {
+    kNone,     // nothing: the SDK is not initialised, or someone else initialised it
+    kStarted,  // idsdk_init was called, the configuration is not complete
+    kReady,    // initialised and configured
+};
+
+// The SDK's library, and the requests that use it. Kept until unload rather than a static
+// object, which a host that exits without finalising would see destroyed before finalisation.
+struct IdentitySdk {
+    LibraryCFunctionCaller caller;
+    // Serialises initialising, configuring and de-initialising with the count of requests;
+    // recursive, since a host's log callback may send a request from inside Init.
+    platform::RecursiveMutex mutex;
+    std::size_t requests = 0;
+    Setup setup = Setup::kNone;
+};
+
+IdentitySdk& TheIdentitySdk() {
+    static IdentitySdk* const sdk = KeepUntilUnload(new IdentitySdk());
+    return *sdk;
+}
+
 }  // namespace
 
 LibraryCFunctionCaller* IDSDKWrapper::GetInstance(bool load) {
-    static LibraryCFunctionCaller caller;
+    LibraryCFunctionCaller& caller = TheIdentitySdk().caller;
     if (load && !caller.IsLoaded()) {
         const std::u16string fileName = platform::LibraryFileName(kIdentitySdkLibraryBaseName);
         std::u16string folder;
@@ -46,7 +73,11 @@ LibraryCFunctionCaller* IDSDKWrapper::GetInstance(bool load) {
     return &caller;
 }
 
-bool IDSDKWrapper::GetBoolean(std::int32_t key) { return GetInstance(true)->Call<bool>("idsdk_get_boolean", key); }
+// Read as the byte it is: an SDK may answer true with any non-zero value, which as a bool would
+// be neither true nor false.
+bool IDSDKWrapper::GetBoolean(std::int32_t key) {
+    return GetInstance(true)->Call<std::uint8_t>("idsdk_get_boolean", key) != 0;
+}
 
 std::int32_t IDSDKWrapper::CallCode(const char* functionName) {
     if (!functionName || !*functionName) return kIdsdkNoCode;
@@ -75,12 +106,40 @@ std::int32_t IDSDKWrapper::GetToken(IdsdkBuffer* token) {
 
 std::int32_t IDSDKWrapper::Logout() { return GetInstance(true)->Call<std::int32_t>("idsdk_logout", kLogoutFlags); }
 
+void IDSDKWrapper::BeginRequest() {
+    IdentitySdk& sdk = TheIdentitySdk();
+    const std::lock_guard lock(sdk.mutex);
+    ++sdk.requests;
+}
+
+void IDSDKWrapper::EndRequest() {
+    IdentitySdk& sdk = TheIdentitySdk();
+    const std::lock_guard lock(sdk.mutex);
+    if (sdk.requests > 0) --sdk.requests;
+    if (sdk.requests > 0 || sdk.setup == Setup::kNone) return;
+    sdk.setup = Setup::kNone;
+    // An SDK unloaded meanwhile (finalisation) is not loaded again only to be de-initialised.
+    if (!sdk.caller.IsLoaded()) return;
+    if (GetBoolean(kIdsdkBooleanInitialized)) CallCode("idsdk_deinit");
+}
+
 std::int32_t IDSDKWrapper::Init(const JsonValue& request) {
-    if (GetBoolean(kIdsdkBooleanInitialized)) return 0;
-    const std::int32_t initCode = CallCode("idsdk_init");
-    if (initCode != kIdsdkSuccess) {
-        LogMessage(kLogError, "IDSDKWrapper: idsdk_init failed with %d", initCode);
-        return initCode;
+    IdentitySdk& sdk = TheIdentitySdk();
+    const std::lock_guard lock(sdk.mutex);
+    if (GetBoolean(kIdsdkBooleanInitialized)) {
+        // Ready, or someone else's to use as it is; only a configuration left incomplete by an
+        // earlier failure is completed.
+        if (sdk.setup != Setup::kStarted) return 0;
+    } else {
+        // Whatever this library set up before is gone (the SDK was unloaded or de-initialised).
+        // Counted as started before the call, so that the end of the requests also asks the
+        // SDK after an idsdk_init that failed or faulted.
+        sdk.setup = Setup::kStarted;
+        const std::int32_t initCode = CallCode("idsdk_init");
+        if (initCode != kIdsdkSuccess) {
+            LogMessage(kLogError, "IDSDKWrapper: idsdk_init failed with %d", initCode);
+            return initCode;
+        }
     }
     for (std::int32_t flag = 0; flag < 2; ++flag) {
         void* config = CreateProductConfig(GetDeploymentSetting(kClientIdSettings[flag]));
@@ -88,10 +147,10 @@ std::int32_t IDSDKWrapper::Init(const JsonValue& request) {
             LogMessage(kLogError, "IDSDKWrapper: idsdk_create_product_config failed");
             return kIdsdkNoProductConfig;
         }
-        LibraryCFunctionCaller* sdk = GetInstance(true);
-        sdk->Call<std::int32_t>("idsdk_set_product_line_name", config, kProductLineName);
-        sdk->Call<std::int32_t>("idsdk_set_product_release_id", config, kProductReleaseId);
-        sdk->Call<std::int32_t>("idsdk_set_product_build_id", config, kProductBuildId);
+        LibraryCFunctionCaller* caller = GetInstance(true);
+        caller->Call<std::int32_t>("idsdk_set_product_line_name", config, kProductLineName);
+        caller->Call<std::int32_t>("idsdk_set_product_release_id", config, kProductReleaseId);
+        caller->Call<std::int32_t>("idsdk_set_product_build_id", config, kProductBuildId);
         const std::int32_t configCode = CodeOrNoCode(SetProductConfig(flag, config));
         if (configCode != kIdsdkSuccess) {
             LogMessage(kLogError, "IDSDKWrapper: idsdk_set_product_config failed with %d", configCode);
@@ -106,6 +165,7 @@ std::int32_t IDSDKWrapper::Init(const JsonValue& request) {
             return serverCode;
         }
     }
+    sdk.setup = Setup::kReady;
     LogMessage(kLogDebug, "IDSDK intialized");
     return 0;
 }

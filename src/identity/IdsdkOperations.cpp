@@ -18,6 +18,8 @@ constexpr char kUserBufferName[] = "ui";
 constexpr std::int32_t kUserBufferSize = 64;
 constexpr char kTokenBufferName[] = "at";
 constexpr std::int32_t kTokenBufferSize = 4096;
+// The user query of a wait only tells whether the change failed; its text is not read.
+constexpr char kWaitUserBufferName[] = "wait";
 constexpr std::int64_t kLongestTokenWait = 15000;
 constexpr char kProviderName[] = "Identity";
 
@@ -30,6 +32,38 @@ std::int32_t CodeOrNoCode(std::int32_t code) { return code == 0 ? kIdsdkNoCode :
 
 std::int64_t MillisecondsSince(std::uint64_t start) {
     return static_cast<std::int64_t>(platform::MonotonicMilliseconds() - start);
+}
+
+// Asks the SDK to write into the pool's named buffer, doubling it while the SDK answers that it
+// is too small, up to the largest buffer. The size is the buffer's size from then on.
+template <typename Ask>
+std::int32_t AskWithGrowingBuffer(BufferPool& pool, const char* name, std::int32_t& size, const Ask& ask) {
+    std::int32_t code = CodeOrNoCode(ask(pool.Get(name, size)));
+    while (code == kIdsdkBufferTooSmall && size < kIdsdkLargestBuffer) {
+        size = size > kIdsdkLargestBuffer / 2 ? kIdsdkLargestBuffer : size * 2;
+        code = CodeOrNoCode(ask(pool.Get(name, size)));
+    }
+    return code;
+}
+
+// The user query into a fresh record around the pool's buffer.
+std::int32_t AskUserInfo(BufferPool& pool, const char* name, std::int32_t& size) {
+    return AskWithGrowingBuffer(pool, name, size, [](IdsdkBuffer buffer) {
+        IdsdkUserInfo info;
+        info.userId = buffer;
+        return IDSDKWrapper::GetUserInfo(&info);
+    });
+}
+
+// The SDK's code when its user query reports a failure: not success, not a buffer too small
+// for the user (someone is signed in), not "nobody signed in yet", and not the missing code of
+// an SDK that cannot tell.
+std::int32_t SignInFailure(BufferPool& pool) {
+    IdsdkUserInfo info;
+    info.userId = pool.Get(kWaitUserBufferName, kUserBufferSize);
+    const std::int32_t code = IDSDKWrapper::GetUserInfo(&info);
+    if (code == 0 || code == kIdsdkSuccess || code == kIdsdkBufferTooSmall || code == kIdsdkNotSignedIn) return 0;
+    return code;
 }
 
 }  // namespace
@@ -47,11 +81,12 @@ std::int32_t FetchAccessToken(BufferPool& pool, JsonValue& answer, std::int64_t 
     const std::uint64_t start = platform::MonotonicMilliseconds();
     std::int32_t code = kIdsdkNoCode;
     bool ready = false;
+    std::int32_t size = kTokenBufferSize;
     const WaitCondition tokenIsReady(WaitCondition::FunctionObject([&](void*&) {
-        IdsdkBuffer buffer = pool.Get(kTokenBufferName, kTokenBufferSize);
-        code = CodeOrNoCode(IDSDKWrapper::GetToken(&buffer));
+        code = AskWithGrowingBuffer(pool, kTokenBufferName, size,
+                                    [](IdsdkBuffer buffer) { return IDSDKWrapper::GetToken(&buffer); });
         if (code != kIdsdkSuccess) return gRequestWaitsStopped.load();
-        SetAccessToken(answer, ReadBufferText(pool.Get(kTokenBufferName, kTokenBufferSize)));
+        SetAccessToken(answer, ReadBufferText(pool.Get(kTokenBufferName, size)));
         ready = true;
         return true;
     }));
@@ -63,7 +98,7 @@ std::int32_t FetchAccessToken(BufferPool& pool, JsonValue& answer, std::int64_t 
     return code;
 }
 
-bool WaitForLoginChange(bool signingOut, std::int64_t limitMilliseconds) {
+std::int32_t WaitForLoginChange(bool signingOut, std::int64_t limitMilliseconds) {
     gSignInCancelled.store(false);
     const std::uint64_t start = platform::MonotonicMilliseconds();
     const char* what = signingOut ? "logout" : "login";
@@ -71,15 +106,21 @@ bool WaitForLoginChange(bool signingOut, std::int64_t limitMilliseconds) {
     // The cancel is looked at first, so that a cancelled wait asks nothing more of an SDK that
     // may be on its way out.
     const auto cancelled = [] { return gSignInCancelled.load() || gRequestWaitsStopped.load(); };
-    const WaitCondition changed(WaitCondition::FunctionObject(
-        [&](void*&) { return cancelled() || IDSDKWrapper::GetBoolean(kIdsdkBooleanSignedIn) != signingOut; }));
+    BufferPool pool;
+    std::int32_t failure = 0;
+    const WaitCondition changed(WaitCondition::FunctionObject([&](void*&) {
+        if (cancelled() || IDSDKWrapper::GetBoolean(kIdsdkBooleanSignedIn) != signingOut) return true;
+        // A cancel that came while the SDK answered: finalisation may be unloading it.
+        if (cancelled()) return true;
+        failure = SignInFailure(pool);
+        return failure != 0;
+    }));
     WaitUntil(changed, nullptr, limitMilliseconds);
     std::int64_t elapsed = MillisecondsSince(start);
     if (elapsed < 1000) elapsed = 0;
-    const bool wasCancelled = cancelled();
-    LogMessage(kLogDebug, "IDSDKWrapper::Login: %s to %s in %s", what, wasCancelled ? "cancelled" : "completed",
-               FormatDuration(elapsed).c_str());
-    return !wasCancelled;
+    const char* outcome = failure != 0 ? "failed" : cancelled() ? "cancelled" : "completed";
+    LogMessage(kLogDebug, "IDSDKWrapper::Login: %s to %s in %s", what, outcome, FormatDuration(elapsed).c_str());
+    return failure;
 }
 
 std::int32_t IDSDKWrapper::GetUserID(JsonValue& answer) {
@@ -93,13 +134,12 @@ std::int32_t IDSDKWrapper::GetUserID(JsonValue& answer) {
         return 0;
     }
     BufferPool pool;
-    IdsdkUserInfo info;
-    info.userId = pool.Get(kUserBufferName, kUserBufferSize);
-    const std::int32_t userCode = CodeOrNoCode(GetUserInfo(&info));
+    std::int32_t userSize = kUserBufferSize;
+    const std::int32_t userCode = AskUserInfo(pool, kUserBufferName, userSize);
     std::int32_t result = 0;
     if (userCode == kIdsdkSuccess) {
         // Read through the pool's own descriptor: the SDK may have written over the record's.
-        SetUserInfo(answer, ReadBufferText(pool.Get(kUserBufferName, kUserBufferSize)), true, kProviderName);
+        SetUserInfo(answer, ReadBufferText(pool.Get(kUserBufferName, userSize)), true, kProviderName);
     } else {
         LogMessage(kLogError, "IDSDKWrapper: idsdk_get_user_info failed with %d", userCode);
         result = userCode;
@@ -140,9 +180,12 @@ std::int32_t IDSDKWrapper::Login(JsonValue& answer) {
         }
     }
     const std::int64_t limit = answer.HasMember("wait") ? answer.Get("wait").AsInt64() : -1;
-    WaitForLoginChange(signOut, limit);
-    if (signOut) return 0;
-    return GetUserID(answer);
+    const std::int32_t failure = WaitForLoginChange(signOut, limit);
+    if (failure != 0)
+        LogMessage(kLogError, "IDSDKWrapper: %s failed with %d", signOut ? "idsdk_logout" : "idsdk_login", failure);
+    if (signOut) return failure;
+    const std::int32_t userCode = GetUserID(answer);
+    return userCode != 0 ? userCode : failure;
 }
 
 }  // namespace tev

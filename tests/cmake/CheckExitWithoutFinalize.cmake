@@ -1,13 +1,24 @@
 # Runs a host that returns from main without finalising the library: the library must still
-# finalise at exit (its INFO line after the host's last line) and the process exit cleanly.
-set(run ${HOST} ${LIBRARY})
+# finalise at exit (its INFO line after the host's last line) and the process exit cleanly. The
+# host uses the identity SDK first: a copy of the library and of the stand-in in WORK, with the
+# stand-in's state there too.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${LIBRARY} ${IDENTITY_SDK} DESTINATION ${WORK})
+file(WRITE ${WORK}/QndlIdentitySDK.settings.json "{\"state_folder\": \"state\"}\n")
+get_filename_component(library_name ${LIBRARY} NAME)
+set(run ${HOST} ${WORK}/${library_name})
 if(EMULATOR)
-  set(run ${EMULATOR} ${HOST} ${LIBRARY})
+  set(run ${EMULATOR} ${HOST} ${WORK}/${library_name})
 endif()
 execute_process(COMMAND ${run} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 string(REPLACE "\r" "" out "${out}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "exit status ${status}, expected 0\nstdout: ${out}\nstderr: ${err}")
+endif()
+string(FIND "${out}" "answer to {\"idsdk\": true}: {\n    \"_returnCode\": 0\n}\n" identity_sdk_answered)
+if(identity_sdk_answered EQUAL -1)
+  message(FATAL_ERROR "the identity SDK request was not answered with 0\nstdout: ${out}\nstderr: ${err}")
 endif()
 string(FIND "${out}" "main returns\n" returned)
 string(FIND "${out}" "INFO Finalize_TevSDKIdentityWrapper called\n" finalised)

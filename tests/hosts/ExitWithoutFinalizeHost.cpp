@@ -1,6 +1,7 @@
 // A careless host: loads the library by path, hands it a logging function through
-// "logger_fn", sends one message and returns from main without finalising or unloading it.
-// Log lines go to standard output as "LEVEL message", after the host's own lines.
+// "logger_fn", sends a message to each back end (the identity SDK first) and returns from main
+// without finalising or unloading it. Log lines go to standard output as "LEVEL message",
+// after the host's own lines.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -55,9 +56,11 @@ int main(int argc, char** argv) {
         std::fputs("initialisation failed\n", stderr);
         return 2;
     }
-    char* answer = processMessage("GetUserID", "{}");
-    std::printf("answer: %s\n", answer ? answer : "none");
-    freeMessage(answer);
+    for (const char* data : {"{\"idsdk\": true}", "{}"}) {
+        char* answer = processMessage("GetUserID", data);
+        std::printf("answer to %s: %s\n", data, answer ? answer : "none");
+        freeMessage(answer);
+    }
     std::puts("main returns");
     std::fflush(stdout);
     return 0;

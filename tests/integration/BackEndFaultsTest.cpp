@@ -64,7 +64,8 @@ TEST_F(BackEndFaults, AFaultInsideEveryIdentitySdkFunctionAnswersItsCodeAndTheSd
     const Case cases[] = {
         {"idsdk_init", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_get_boolean", nullptr},
         {"idsdk_deinit", "GetUserID", "{'idsdk': true}", "{'signed_in': true}", 0, "idsdk_deinit", kDeinitFailed},
-        {"idsdk_get_boolean", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_get_boolean", kDeinitFailed},
+        // The first question faults: nothing was set up, so the clean-up asks nothing.
+        {"idsdk_get_boolean", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_get_boolean", nullptr},
         {"idsdk_create_product_config", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_deinit", nullptr},
         {"idsdk_set_product_line_name", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_deinit", nullptr},
         {"idsdk_set_product_release_id", "GetUserID", "{'idsdk': true}", "{}", 7, "idsdk_deinit", nullptr},

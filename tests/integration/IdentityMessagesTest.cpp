@@ -253,10 +253,8 @@ TEST_F(IdentityMessages, FinalizeUnloadsTheIdentitySdkAndALaterRequestLoadsItAga
     ASSERT_TRUE(testing_support::IsModuleLoaded(sdk));
     EXPECT_EQ(finalize_(), 0);
     EXPECT_FALSE(testing_support::IsModuleLoaded(sdk));
-    EXPECT_EQ(Send("Login", "{'idsdk': true, '_cancel': true}").Code(), 0) << "a cancel loads nothing";
-    EXPECT_TRUE(testing_support::IsModuleLoaded(sdk)) << "the clean-up asks the SDK whether it is initialised";
-    EXPECT_EQ(finalize_(), 0);
-    EXPECT_FALSE(testing_support::IsModuleLoaded(sdk));
+    EXPECT_EQ(Send("Login", "{'idsdk': true, '_cancel': true}").Code(), 0);
+    EXPECT_FALSE(testing_support::IsModuleLoaded(sdk)) << "a cancel sets nothing up, so its clean-up loads nothing";
     EXPECT_EQ(Send("GetUserID", "{'idsdk': true}").Code(), 0);
     EXPECT_TRUE(testing_support::IsModuleLoaded(sdk));
 }

@@ -3,7 +3,7 @@
 // one confidential client that may introspect tokens.
 //
 //   node provider.mjs --dir DIR [--access-token-ttl S] [--id-token-alg RS256|ES256]
-//                     [--tamper audience|nonce|signature|issuer|expired|none-alg]
+//                     [--tamper audience|nonce|signature|issuer|expired|none-alg|hs256]
 //
 // Once it listens it writes DIR/provider.json (issuer, client identifiers, the introspecting
 // client's secret, made afresh for each run). It runs while DIR/lease exists, and at most
@@ -133,6 +133,11 @@ function tamper(idToken, mode) {
     }
     case 'none-alg':
       return `${base64url(JSON.stringify({ alg: 'none' }))}.${claimsPart}.`;
+    case 'hs256': {
+      // An HMAC algorithm keyed with the client's identifier, which anybody may know.
+      const input = `${base64url(JSON.stringify({ ...header, alg: 'HS256' }))}.${claimsPart}`;
+      return `${input}.${crypto.createHmac('sha256', nativeClientId).update(input).digest('base64url')}`;
+    }
     default:
       throw new Error(`unknown tamper mode ${mode}`);
   }

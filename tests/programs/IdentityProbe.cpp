@@ -59,14 +59,19 @@ int main(int argc, char** argv) {
         answer.Parse(argv[next + 1]);
         std::int32_t code = 0;
         const bool login = std::strcmp(argv[next], "Login") == 0;
+        // The request's scope, as the handler keeps it.
+        tev::IDSDKWrapper::BeginRequest();
         try {
             code = login ? tev::IDSDKWrapper::Login(answer) : tev::IDSDKWrapper::GetUserID(answer);
         } catch (const std::exception& failure) {
             Record(failure.what(), kLogError);
             code = 7;
         }
-        // The handler's clean-up after every identity SDK request.
-        if (tev::IDSDKWrapper::GetBoolean(tev::kIdsdkBooleanInitialized)) tev::IDSDKWrapper::CallCode("idsdk_deinit");
+        try {
+            tev::IDSDKWrapper::EndRequest();
+        } catch (const std::exception& failure) {
+            Record(failure.what(), kLogError);
+        }
         writer.StartObject();
         writer.Key("code");
         writer.Int(code);

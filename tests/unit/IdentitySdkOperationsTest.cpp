@@ -235,8 +235,8 @@ TEST_F(IdentitySdkOperations, ACancelRequestSetsTheFlagAndAnswersItsOwnCopy) {
     EXPECT_EQ(TextOf(answer), sent);
     EXPECT_TRUE(tev::SignInWaitsCancelled());
     EXPECT_TRUE(Logged(kLogDebug, "IDSDKWrapper: Cancelling wait"));
-    // Nothing but the clean-up's question whether the SDK is initialised.
-    EXPECT_EQ(RecordedCalls(), (Calls{{"idsdk_get_boolean", "1"}}));
+    // Nothing was set up, so there is nothing to clean up either.
+    EXPECT_EQ(RecordedCalls(), Calls{});
 }
 
 TEST_F(IdentitySdkOperations, ASignInIsStartedWaitedForAndAnsweredWithTheUser) {
@@ -411,6 +411,171 @@ TEST_F(IdentitySdkOperations, FinalizingWhileASignInWaitsGivesTheWaitItsAnswer) 
     EXPECT_LT(MillisecondsSince(start), 1500);
     EXPECT_NO_THROW(waiting.get());
     EXPECT_TRUE(LoggedStartingWith(kLogDebug, "IDSDKWrapper::Login: login to cancelled in  "));
+}
+
+// An SDK built with another compiler may answer "true" with any non-zero byte.
+TEST_F(IdentitySdkOperations, AnyNonZeroByteIsTrue) {
+    for (const int byte : {1, 2, 255}) {
+        SCOPED_TRACE(byte);
+        Script("{'reset': true, 'signed_in': true, 'user_id': 'dana', 'sign_out_after_polls': -1, 'true_byte': " +
+               std::to_string(byte) + "}");
+        ClearLog();
+        EXPECT_TRUE(IDSDKWrapper::GetBoolean(tev::kIdsdkBooleanSignedIn));
+        JsonValue answer = Request("{'idsdk': 1}");
+        EXPECT_EQ(GetUserID(answer), 0);
+        EXPECT_EQ(TextOf(answer), "{\n    " + UserInfo("dana") + "\n}");
+        // Still signed in: the sign-out wait runs to its limit.
+        answer = Request("{'idsdk': 1, 'logged_in': false, 'wait': 300}");
+        const auto start = Clock::now();
+        EXPECT_EQ(Login(answer), 0);
+        EXPECT_GE(MillisecondsSince(start), 300);
+        EXPECT_EQ(CallsOf("idsdk_deinit").size(), 2u) << "each clean-up read the SDK as initialised";
+    }
+}
+
+// The SDK answers 1003 for a buffer too small for the text: the buffer doubles until the text
+// fits, up to 64 KiB.
+TEST_F(IdentitySdkOperations, ALongUserOrTokenGrowsItsBufferUntilItFits) {
+    struct Case {
+        std::size_t userLength;
+        std::size_t tokenLength;
+        Calls userSizes;
+        Calls tokenSizes;
+    };
+    const Case cases[] = {
+        {63, 4095, {{"size=64 zeroed"}}, {{"size=4096"}}},
+        {64, 4096, {{"size=64 zeroed"}, {"size=128 zeroed"}}, {{"size=4096"}, {"size=8192"}}},
+        {1000,
+         5000,
+         {{"size=64 zeroed"}, {"size=128 zeroed"}, {"size=256 zeroed"}, {"size=512 zeroed"}, {"size=1024 zeroed"}},
+         {{"size=4096"}, {"size=8192"}}},
+        {65535, 65535, {}, {{"size=4096"}, {"size=8192"}, {"size=16384"}, {"size=32768"}, {"size=65536"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userLength);
+        const std::string user(c.userLength, 'u');
+        const std::string token(c.tokenLength, 't');
+        Script("{'reset': true, 'signed_in': true, 'user_id': '" + user + "', 'token': '" + token + "'}");
+        ClearLog();
+        JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 5000}");
+        const auto start = Clock::now();
+        EXPECT_EQ(GetUserID(answer), 0);
+        EXPECT_LT(MillisecondsSince(start), 400) << "a larger buffer is asked for at once, not at the next poll";
+        // Compared without printing texts this long.
+        const std::string userGot = answer.Get("user_info").Get("user_id").GetString();
+        EXPECT_TRUE(userGot == user) << userGot.size() << " bytes";
+        const std::string tokenGot = answer.Get("access_token").GetString();
+        EXPECT_TRUE(tokenGot == token) << tokenGot.size() << " bytes";
+        if (!c.userSizes.empty()) {
+            EXPECT_EQ(CallsOf("idsdk_get_user_info"), c.userSizes);
+        } else {
+            EXPECT_EQ(CallsOf("idsdk_get_user_info").back(), identity_testing::Call{"size=65536 zeroed"});
+        }
+        EXPECT_EQ(CallsOf("idsdk_get_token"), c.tokenSizes);
+        EXPECT_TRUE(LinesAt(kLogError).empty());
+    }
+}
+
+TEST_F(IdentitySdkOperations, ATextThatDoesNotFitTheLargestBufferAnswers1003) {
+    const std::string tooLong(65536, 'x');
+    Script("{'signed_in': true, 'user_id': '" + tooLong + "', 'token': '" + tooLong + "'}");
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 200}");
+    EXPECT_EQ(GetUserID(answer), 1003);
+    EXPECT_FALSE(answer.HasMember("user_info"));
+    EXPECT_FALSE(answer.HasMember("access_token"));
+    EXPECT_EQ(CallsOf("idsdk_get_user_info").size(), 11u);  // 64 bytes to 64 KiB
+    EXPECT_EQ(CallsOf("idsdk_get_user_info").back(), identity_testing::Call{"size=65536 zeroed"});
+    EXPECT_EQ(CallsOf("idsdk_get_token").back(), identity_testing::Call{"size=65536"});
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_get_user_info failed with 1003"));
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_get_token failed with 1003"));
+}
+
+// A sign-in or sign-out that the SDK reports failed once it was under way (the user query
+// answers a failure other than 1004, "nobody signed in") ends the wait at its next look, and
+// Login answers that code. Without a limit, a wait that missed the failure would never end:
+// the test's own time limit fails it then.
+TEST_F(IdentitySdkOperations, AChangeThatFailsAfterItStartedEndsTheWaitWithItsCode) {
+    struct Case {
+        const char* name;
+        bool signedIn;
+        const char* request;
+        std::int64_t longest;  // the wait's interval and what a busy machine may add
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sign-in with a limit", false, "{'idsdk': true, 'wait': 3000}", 1200,
+         "IDSDKWrapper: idsdk_login failed with 1017"},
+        {"sign-in without a limit", false, "{'idsdk': true}", 1900, "IDSDKWrapper: idsdk_login failed with 1017"},
+        {"sign-out with a limit", true, "{'idsdk': true, 'logged_in': false, 'wait': 3000}", 1200,
+         "IDSDKWrapper: idsdk_logout failed with 1017"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("{'reset': true, 'change_fails': {'code': 1017, 'after_ms': 200}}");
+        Script(std::string("{'signed_in': ") + (c.signedIn ? "true" : "false") + "}");
+        ClearLog();
+        const std::string sent = TextOf(Request(c.request));
+        JsonValue answer = Request(c.request);
+        const auto start = Clock::now();
+        const std::int32_t code = Login(answer);
+        EXPECT_EQ(code, 1017);
+        EXPECT_GE(MillisecondsSince(start), 200);
+        EXPECT_LT(MillisecondsSince(start), c.longest);
+        EXPECT_TRUE(Logged(kLogError, c.error));
+        EXPECT_TRUE(LoggedStartingWith(
+            kLogDebug, std::string("IDSDKWrapper::Login: ") + (c.signedIn ? "logout" : "login") + " to failed in "));
+        if (c.signedIn) {
+            EXPECT_EQ(TextOf(answer), sent);
+        } else {
+            EXPECT_TRUE(answer.IsNull()) << "nobody signed in";
+        }
+    }
+}
+
+// A user query that answers "nobody signed in" (1004), no code, or that the buffer is too
+// small, says nothing of a failure: the wait goes on.
+TEST_F(IdentitySdkOperations, OnlyAFailureOfTheUserQueryEndsAWait) {
+    for (const char* failure : {"1004", "0", "1003"}) {
+        SCOPED_TRACE(failure);
+        Script(std::string("{'reset': true, 'sign_in_after_polls': -1, 'fail': {'idsdk_get_user_info': ") + failure +
+               "}}");
+        JsonValue answer = Request("{'idsdk': true, 'wait': 300}");
+        const auto start = Clock::now();
+        EXPECT_EQ(Login(answer), 0);
+        EXPECT_GE(MillisecondsSince(start), 300);
+    }
+}
+
+// A user query while a sign-in waits, on another thread: the request that initialised the SDK
+// is the one that de-initialises it, once, after its wait.
+TEST_F(IdentitySdkOperations, ConcurrentUserQueryDuringASignInWaitLeavesTheSdkInitialised) {
+    Script("{'refuse_uninitialised': true, 'sign_in_after_polls': -1, 'user_id': 'erin'}");
+    auto waiting = std::async(std::launch::async, [this] {
+        JsonValue answer = Request("{'idsdk': true, 'wait': 3000}");
+        const std::int32_t code = Login(answer);
+        return std::make_pair(code, TextOf(answer));
+    });
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (CallsOf("idsdk_login").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(CallsOf("idsdk_login").empty());
+    std::thread([this] {
+        JsonValue answer = Request("{'idsdk': true}");
+        EXPECT_EQ(GetUserID(answer), 0);
+        EXPECT_TRUE(answer.IsNull()) << "nobody signed in yet";
+    }).join();
+    EXPECT_TRUE(CallsOf("idsdk_deinit").empty()) << "de-initialised under the waiting sign-in";
+    // The user completes the sign-in: the wait sees it at its next look.
+    const auto signedIn = Clock::now();
+    Script("{'signed_in': true}");
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+    EXPECT_LT(MillisecondsSince(signedIn), 1500);
+    const auto [code, answer] = waiting.get();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answer, "{\n    " + UserInfo("erin") + "\n}");
+    EXPECT_EQ(CallsOf("idsdk_init").size(), 1u);
+    EXPECT_EQ(CallsOf("idsdk_deinit").size(), 1u);
+    EXPECT_EQ(RecordedCalls().back(), identity_testing::Call{"idsdk_deinit"});
 }
 
 }  // namespace

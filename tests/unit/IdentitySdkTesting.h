@@ -41,14 +41,14 @@ inline std::string IdentitySdkFileName() {
 
 inline std::string TextOf(const JsonValue& value) { return value.IsNull() ? "null" : value.ToString().Text(); }
 
-// The de-initialisation the handler runs after every identity SDK request, on every path.
+// The scope of one identity SDK request, as the handler keeps it: the end of the last request
+// de-initialises what the requests initialised, on every path.
 class DeinitialiseAfterRequest {
 public:
-    DeinitialiseAfterRequest() = default;
+    DeinitialiseAfterRequest() { tev::IDSDKWrapper::BeginRequest(); }
     ~DeinitialiseAfterRequest() {
         try {
-            if (tev::IDSDKWrapper::GetBoolean(tev::kIdsdkBooleanInitialized))
-                tev::IDSDKWrapper::CallCode("idsdk_deinit");
+            tev::IDSDKWrapper::EndRequest();
         } catch (...) {
         }
     }

@@ -20,7 +20,7 @@ struct ProviderOptions {
     int accessTokenTtlSeconds = 60;
     std::string idTokenAlgorithm = "RS256";
     // How the provider spoils the ID token of each code exchange: "audience", "nonce",
-    // "signature", "issuer", "expired", "none-alg"; empty for none.
+    // "signature", "issuer", "expired", "none-alg", "hs256"; empty for none.
     std::string tamper;
 };
 

@@ -294,13 +294,13 @@ TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSigns
     EXPECT_FALSE(answer.HasMember("user_info"));
     EXPECT_FALSE(provider_->Introspect(token)["active"].GetBool());
 
-    // A refused consent leaves nobody signed in: the wait ends at its limit, the stand-in's log
-    // says why.
+    // A refused consent leaves nobody signed in: the wait ends with the stand-in's code, and
+    // its log says why.
     WriteProviderSettings(provider_->Issuer(), "refuse", "");
-    answer = Send("Login", "{'idsdk': true, 'wait': 1500}");
-    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    answer = Send("Login", "{'idsdk': true, 'wait': 10000}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 1014);
     EXPECT_FALSE(answer.HasMember("user_info"));
-    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper::GetUserID user is not logged in yet"));
+    EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1014"));
     EXPECT_NE(StandInLog().find("ERROR sign-in: the user refused consent (access_denied)"), std::string::npos);
 
     // A provider that is gone fails the sign-in at once, and the host gets the code.
@@ -309,6 +309,35 @@ TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSigns
     EXPECT_EQ(answer["_returnCode"].GetInt(), 1011);
     EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1011"));
     EXPECT_FALSE(capture_.Mentions(token));
+    Finalize_TevSDKIdentityWrapper();
+}
+
+// A sign-in refused after the browser step (an ID token signed with HS256, which the stand-in
+// refuses), as a host sees it: with a limit far off, and with none (where a wait that missed
+// the failure would never end), "Login" answers the stand-in's code soon after the redirect,
+// with nobody signed in.
+TEST_F(ProviderSignIn, ThroughTheWrappersExportsASignInRefusedAfterTheBrowserAnswersItsCode) {
+    ProviderOptions options;
+    options.tamper = "hs256";
+    StartProvider(options);
+    ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(testing_support::LogCapture::Configuration().c_str()), 0);
+    for (const char* request : {"{'idsdk': true, 'wait': 30000}", "{'idsdk': true}"}) {
+        SCOPED_TRACE(request);
+        ClearLog();
+        const auto start = Clock::now();
+        const rapidjson::Document answer = Send("Login", request);
+        ASSERT_TRUE(answer.IsObject());
+        EXPECT_EQ(answer["_returnCode"].GetInt(), 1017) << StandInLog();
+        EXPECT_FALSE(answer.HasMember("user_info"));
+        // The provider and its user agent take a moment; the wait looks once a second at most.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+        EXPECT_TRUE(Logged(kLogError, "IDSDKWrapper: idsdk_login failed with 1017"));
+        EXPECT_TRUE(capture_.Mentions("IDSDKWrapper::Login: login to failed in "));
+        EXPECT_NE(StandInLog().find("ERROR sign-in: the ID token is invalid"), std::string::npos);
+    }
+    const rapidjson::Document answer = Send("GetUserID", "{'idsdk': true}");
+    EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
+    EXPECT_FALSE(answer.HasMember("user_info"));
     Finalize_TevSDKIdentityWrapper();
 }
 

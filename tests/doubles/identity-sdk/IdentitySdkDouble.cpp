@@ -15,7 +15,13 @@
 //                                  since the last script; -1 never (default 1: at once)
 //   "sign_in_after_polls": n       after idsdk_login (or idsdk_logout), the n-th idsdk_get_boolean(2)
 //   "sign_out_after_polls": n      sees the change; -1 never (default 1)
-//   "fill_buffers": true           fill every buffer to its last byte, with no terminating zero
+//   "fill_buffers": true           fill every buffer to its last byte, with no terminating zero;
+//                                  otherwise a text that does not fit with its zero answers 1003
+//   "true_byte": n                 the byte idsdk_get_boolean answers for true (default 1)
+//   "refuse_uninitialised": bool   calls made while not initialised answer 1001 (false, null)
+//   "change_fails": {"code": n, "after_ms": ms}
+//                                  the next sign-in or sign-out never completes: from ms after
+//                                  it starts, idsdk_get_user_info and idsdk_get_token answer n
 //   "delay": {"idsdk_x": ms,...}   that function takes so long before it returns
 //   "fault_in": "idsdk_x"          that function dereferences null
 //   "calls": true                  answer the calls so far: [["idsdk_init"], ["idsdk_set_server", "1"], ...]
@@ -34,11 +40,18 @@
 #include <thread>
 #include <vector>
 
+// The interface declares idsdk_get_boolean as returning bool; this double answers any byte,
+// as an SDK built with another compiler may, so the declaration is set aside.
+#define idsdk_get_boolean idsdk_get_boolean_as_declared
 #include "IdentitySdkInterface.h"
+#undef idsdk_get_boolean
 
 namespace {
 
+constexpr std::int32_t kNotInitialised = 1001;
+constexpr std::int32_t kBufferTooSmall = 1003;
 constexpr std::int32_t kNotReady = 1005;
+using Clock = std::chrono::steady_clock;
 
 struct ProductConfig {
     int number;
@@ -65,6 +78,14 @@ struct Double {
     int changePolls = 0;
     bool signedIn = false;
     bool fillBuffers = false;
+    std::uint8_t trueByte = 1;
+    bool refuseUninitialised = false;
+    // A scripted failure of the next change, and once it is under way, when it fails.
+    std::int32_t changeFailure = 0;
+    int changeFailsAfterMs = 0;
+    bool failingChange = false;
+    Clock::time_point changeFailsAt;
+    std::int32_t failure = 0;  // what the user and token queries answer once the change failed
 
     void Reset() {
         calls.clear();
@@ -76,7 +97,32 @@ struct Double {
         token = "double-token";
         initCount = nullConfigCall = tokenPolls = changePolls = 0;
         tokenAfterPolls = signInAfterPolls = signOutAfterPolls = 1;
-        changePending = signedIn = fillBuffers = false;
+        changePending = signedIn = fillBuffers = refuseUninitialised = failingChange = false;
+        trueByte = 1;
+        changeFailure = failure = changeFailsAfterMs = 0;
+    }
+
+    bool Refuses() const { return refuseUninitialised && initCount == 0; }
+
+    // A change scripted to fail has failed once its moment has come.
+    void AdvanceFailingChange() {
+        if (failingChange && Clock::now() >= changeFailsAt) {
+            failingChange = false;
+            failure = changeFailure;
+        }
+    }
+
+    // A sign-in or sign-out starts: it completes after its polls, or fails as scripted.
+    void StartChange() {
+        failure = 0;
+        if (changeFailure != 0) {
+            failingChange = true;
+            changeFailsAt = Clock::now() + std::chrono::milliseconds(changeFailsAfterMs);
+            changePending = false;
+        } else {
+            changePending = true;
+            changePolls = 0;
+        }
     }
 };
 
@@ -121,7 +167,7 @@ std::string HandleName(Double& state, void* config) {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string("<null>"); }
 
-// Writes the text NUL-terminated when it fits, or cut to the buffer's size; with
+// Writes the text NUL-terminated when it fits, else answers 1003 and writes nothing; with
 // fill_buffers the text is repeated up to the last byte and no zero follows.
 std::int32_t WriteText(const Double& state, const IdsdkBufferRecord& buffer, const std::string& text) {
     if (!buffer.data || buffer.size <= 0) return 1002;
@@ -130,9 +176,9 @@ std::int32_t WriteText(const Double& state, const IdsdkBufferRecord& buffer, con
         for (std::size_t i = 0; i < size; ++i) buffer.data[i] = text.empty() ? 'x' : text[i % text.size()];
         return kIdsdkSuccess;
     }
-    const std::size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer.data, text.data(), length);
-    buffer.data[length] = '\0';
+    if (text.size() + 1 > size) return kBufferTooSmall;
+    std::memcpy(buffer.data, text.data(), text.size());
+    buffer.data[text.size()] = '\0';
     return kIdsdkSuccess;
 }
 
@@ -183,10 +229,21 @@ void ApplyScript(Double& state, const rapidjson::Value& command) {
     text("fault_in", state.faultIn);
     if (command.HasMember("signed_in") && command["signed_in"].IsBool()) {
         state.signedIn = command["signed_in"].GetBool();
-        state.changePending = false;
+        state.changePending = state.failingChange = false;
+        state.failure = 0;
     }
     if (command.HasMember("fill_buffers") && command["fill_buffers"].IsBool())
         state.fillBuffers = command["fill_buffers"].GetBool();
+    if (command.HasMember("true_byte") && command["true_byte"].IsUint() && command["true_byte"].GetUint() <= 255)
+        state.trueByte = static_cast<std::uint8_t>(command["true_byte"].GetUint());
+    if (command.HasMember("refuse_uninitialised") && command["refuse_uninitialised"].IsBool())
+        state.refuseUninitialised = command["refuse_uninitialised"].GetBool();
+    if (command.HasMember("change_fails") && command["change_fails"].IsObject()) {
+        const auto& failing = command["change_fails"];
+        if (failing.HasMember("code") && failing["code"].IsInt()) state.changeFailure = failing["code"].GetInt();
+        if (failing.HasMember("after_ms") && failing["after_ms"].IsInt())
+            state.changeFailsAfterMs = failing["after_ms"].GetInt();
+    }
     if (command.HasMember("fail") && command["fail"].IsObject())
         for (const auto& member : command["fail"].GetObject())
             if (member.value.IsInt()) state.failures[member.name.GetString()] = member.value.GetInt();
@@ -240,16 +297,18 @@ IDSDK_EXPORT std::int32_t idsdk_deinit() {
     return code;
 }
 
-IDSDK_EXPORT bool idsdk_get_boolean(std::int32_t key) {
-    bool answer = false;
+IDSDK_EXPORT std::uint8_t idsdk_get_boolean(std::int32_t key) {
+    std::uint8_t answer = 0;
     {
         Double& state = State();
         std::lock_guard guard(state.mutex);
         std::int32_t failure = 0;
-        if (!Record(state, {"idsdk_get_boolean", std::to_string(key)}, failure)) {
+        if (!Record(state, {"idsdk_get_boolean", std::to_string(key)}, failure) && !state.Refuses()) {
+            bool yes = false;
             if (key == kIdsdkBooleanInitialized) {
-                answer = state.initCount > 0;
+                yes = state.initCount > 0;
             } else if (key == kIdsdkBooleanSignedIn) {
+                state.AdvanceFailingChange();
                 if (state.changePending) {
                     const int after = state.signedIn ? state.signOutAfterPolls : state.signInAfterPolls;
                     if (after >= 0 && ++state.changePolls >= after) {
@@ -257,8 +316,9 @@ IDSDK_EXPORT bool idsdk_get_boolean(std::int32_t key) {
                         state.changePending = false;
                     }
                 }
-                answer = state.signedIn;
+                yes = state.signedIn;
             }
+            answer = yes ? state.trueByte : 0;
         }
     }
     FaultIfScripted("idsdk_get_boolean");
@@ -271,7 +331,8 @@ IDSDK_EXPORT void* idsdk_create_product_config(const char* clientId, const char*
         Double& state = State();
         std::lock_guard guard(state.mutex);
         std::int32_t failure = 0;
-        const bool fails = Record(state, {"idsdk_create_product_config", Text(clientId), Text(scope)}, failure);
+        const bool fails =
+            Record(state, {"idsdk_create_product_config", Text(clientId), Text(scope)}, failure) || state.Refuses();
         const int number = static_cast<int>(state.configs.size()) + 1;
         if (!fails && number != state.nullConfigCall) {
             state.configs.push_back(std::make_unique<ProductConfig>(ProductConfig{number}));
@@ -329,8 +390,13 @@ IDSDK_EXPORT std::int32_t idsdk_get_user_info(IdsdkUserInfoRecord* info) {
             shape = "size=" + std::to_string(info->userId.size) + (restZero ? " zeroed" : " not-zeroed");
         }
         if (!Record(state, {"idsdk_get_user_info", shape}, code)) {
-            if (!info)
+            state.AdvanceFailingChange();
+            if (state.Refuses())
+                code = kNotInitialised;
+            else if (!info)
                 code = 1002;
+            else if (state.failure != 0)
+                code = state.failure;
             else if (!state.signedIn)
                 code = 1004;
             else
@@ -350,8 +416,13 @@ IDSDK_EXPORT std::int32_t idsdk_get_token(IdsdkBufferRecord* token) {
         const std::string shape = token ? "size=" + std::to_string(token->size) : std::string("null");
         if (!Record(state, {"idsdk_get_token", shape}, code)) {
             ++state.tokenPolls;
-            if (!token)
+            state.AdvanceFailingChange();
+            if (state.Refuses())
+                code = kNotInitialised;
+            else if (!token)
                 code = 1002;
+            else if (state.failure != 0)
+                code = state.failure;
             else if (state.tokenAfterPolls < 0 || state.tokenPolls < state.tokenAfterPolls)
                 code = kNotReady;
             else
@@ -368,9 +439,11 @@ IDSDK_EXPORT std::int32_t idsdk_login() {
     {
         Double& state = State();
         std::lock_guard guard(state.mutex);
-        if (!Record(state, {"idsdk_login"}, code) && !state.signedIn) {
-            state.changePending = true;
-            state.changePolls = 0;
+        if (!Record(state, {"idsdk_login"}, code)) {
+            if (state.Refuses())
+                code = kNotInitialised;
+            else if (!state.signedIn)
+                state.StartChange();
         }
     }
     FaultIfScripted("idsdk_login");
@@ -384,9 +457,11 @@ IDSDK_EXPORT std::int32_t idsdk_logout(std::int32_t flags) {
         std::lock_guard guard(state.mutex);
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(flags));
-        if (!Record(state, {"idsdk_logout", hex}, code) && state.signedIn) {
-            state.changePending = true;
-            state.changePolls = 0;
+        if (!Record(state, {"idsdk_logout", hex}, code)) {
+            if (state.Refuses())
+                code = kNotInitialised;
+            else if (state.signedIn)
+                state.StartChange();
         }
     }
     FaultIfScripted("idsdk_logout");
