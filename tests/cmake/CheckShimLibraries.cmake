@@ -4,28 +4,7 @@
 # -DFILTER (c++filt); shim_exports and classes_exports -DLIBRARY; standalone_build -DSOURCE,
 # -DWORK, -DGENERATOR, -DTOOLCHAIN or -DCXX_COMPILER, -DVENDOR_LIBRARY.
 
-# The names the library exports, mangled.
-function(exported_names library out)
-  if(WINDOWS)
-    execute_process(COMMAND ${LISTER} -p ${library} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-    string(REGEX MATCHALL "\n[\t ]+\\[[ 0-9]+\\] [A-Za-z_0-9@?$]+" rows "${listing}")
-    set(prefix ".*\\] ")
-  else()
-    execute_process(COMMAND ${LISTER} -D --defined-only ${library} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-    string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" rows "${listing}")
-    set(prefix "^[0-9a-f]+ [A-Za-z] ")
-  endif()
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${LISTER} failed on ${library}")
-  endif()
-  set(names)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "${prefix}" "" name "${row}")
-    list(APPEND names ${name})
-  endforeach()
-  set(${out} ${names} PARENT_SCOPE)
-  set(listing "${listing}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ExportedNames.cmake)
 
 # What the library loads with it: the DLL names it imports, or its NEEDED entries and RUNPATH.
 function(dependencies library out)
