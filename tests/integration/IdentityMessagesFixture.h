@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,15 @@ inline testing::AssertionResult SameSecret(const std::string& actual, const std:
 
 inline const fs::path kIdentitySdk = SharedLibraryFileName("QndlIdentitySDK");
 inline const fs::path kSsoServices = SharedLibraryFileName("QnSSOServices");
+
+// An SSOClient.config in the folder, for an SSO services library built on the stand-in's
+// workings that lies there: the interactive sign-in signs the user in; offline, no token is
+// issued. Its state goes to the login cache folder the library reads.
+inline void WriteSsoClientSettings(const fs::path& folder, const std::string& userId, bool offline) {
+    std::ofstream(folder / "SSOClient.config", std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SSOClient>\n  <Offline>" << (offline ? "true" : "false")
+        << "</Offline>\n  <Profile UserId=\"" << userId << "\"/>\n</SSOClient>\n";
+}
 
 // What the folder beside the library holds for the SSO back end.
 enum class SsoBackEnd { kDouble, kStandin, kNone };

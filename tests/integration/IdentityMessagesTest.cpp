@@ -263,11 +263,7 @@ TEST_F(IdentityMessages, FinalizeUnloadsTheIdentitySdkAndALaterRequestLoadsItAga
 // cache folder: the files it writes are the ones the cache reader reads.
 class IdentityMessagesWithStandin : public IdentityMessages {
 protected:
-    void WriteSettings(bool offline) {
-        std::ofstream(app_.Path() / "SSOClient.config", std::ios::trunc)
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SSOClient>\n  <Offline>" << (offline ? "true" : "false")
-            << "</Offline>\n  <Profile UserId=\"standin@example.com\" DisplayName=\"Stand In\"/>\n</SSOClient>\n";
-    }
+    void WriteSettings(bool offline) { WriteSsoClientSettings(app_.Path(), "standin@example.com", offline); }
 };
 
 TEST_F(IdentityMessagesWithStandin, OfflineTheTokenComesFromTheCacheTheStandinWrote) {
