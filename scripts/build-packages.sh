@@ -23,8 +23,8 @@ if [ ! -d "$settings/sso-services" ]; then
   exit 2
 fi
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
+# TEV_JOBS caps the builds' parallel jobs (default: the number of processors).
+jobs=${TEV_JOBS:-$(nproc)}
 
 for preset in linux-package windows-package; do
   cmake --preset "$preset" -DTEV_DEPLOYMENT_SETTINGS_DIR="$settings" \
