@@ -53,10 +53,12 @@ fuzz_packages=(
   libclang-rt-14-dev
   llvm-14
 )
-# The archives' checks: dpkg-shlibdeps, lintian, libabigail's abidw and abidiff.
+# The archives and their checks: dpkg-shlibdeps, tevsdk-host's manual page, lintian,
+# libabigail's abidw and abidiff.
 packages_packages=(
   dpkg-dev
   file
+  help2man
   lintian
   abigail-tools
 )
