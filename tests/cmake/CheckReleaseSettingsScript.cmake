@@ -3,6 +3,7 @@
 # is missing or malformed; never a folder made over another.
 # -DSOURCE (the source tree), -DWORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/SettingsScratchProject.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(script ${SOURCE}/scripts/make-release-settings.sh)
@@ -60,14 +61,7 @@ foreach(check "identity-sdk.json|identity_sdk_client_id_1|tev-release-client-0"
 endforeach()
 
 # A package configure takes the folder as it is.
-file(WRITE ${WORK}/project/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
-project(SettingsCheck NONE)
-list(APPEND CMAKE_MODULE_PATH \"${SOURCE}/cmake\")
-include(TevDeploymentSettings)
-")
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/project -B ${WORK}/build -DTEV_PACKAGE_BUILD=ON
-  -DTEV_DEPLOYMENT_SETTINGS_DIR=${folder} -DTEV_SSO_STANDIN_SETTINGS_DIR=${folder}/sso-services
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+configure_settings_project(${WORK} ${folder} -DTEV_PACKAGE_BUILD=ON)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "a package configure refused the script's folder:\n${err}")
 endif()

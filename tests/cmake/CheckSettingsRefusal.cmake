@@ -6,6 +6,7 @@
 # "&"-separated; a change is FILE:SETTING:ACTION (SETTING empty for the file's actions).
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE}/cmake/DeploymentSettingsCheck.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SettingsScratchProject.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 set(settings ${WORK}/settings)
@@ -134,15 +135,7 @@ endforeach()
 # The changed values too.
 collect_values()
 
-file(WRITE ${WORK}/project/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
-project(SettingsCheck NONE)
-list(APPEND CMAKE_MODULE_PATH \"${SOURCE}/cmake\")
-include(TevDeploymentSettings)
-")
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/project -B ${WORK}/build
-  -DTEV_DEPLOYMENT_SETTINGS_DIR=${settings} -DTEV_SSO_STANDIN_SETTINGS_DIR=${settings}/sso-services
-  -DTEV_ALLOW_DEVELOPMENT_SETTINGS=ON
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+configure_settings_project(${WORK} ${settings} -DTEV_ALLOW_DEVELOPMENT_SETTINGS=ON)
 set(output "${out}${err}")
 foreach(value name IN ZIP_LISTS values value_names)
   string(FIND "${output}" "${value}" at)
