@@ -33,9 +33,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files of the TevSDK identi
 TevSDKIdentityWrapper is a plug-in library of the TevSDK desktop SDK that tells
 a host who is signed in and starts a sign-in or a sign-out.
 
-This package holds what a host is built with: the header
-TevSDKIdentityWrapper.h, the link name, the CMake package
-(find_package(TevSDKIdentityWrapper)) and the pkg-config file
+This package holds what a host is built with: the headers
+TevSDKIdentityWrapper.h and TevSDKIdentityWrapperVersion.h, the link name, the
+CMake package (find_package(TevSDKIdentityWrapper)) and the pkg-config file
 (tevsdk-identity-wrapper); and the integration guide, messages.md, with an
 example host in C.")
 
