@@ -25,25 +25,44 @@
 #   server<N>_consumer_key ... server<N>_oauth2_consumer_secret  the credentials in the clear,
 #                          which the stand-in compares with what it deciphers
 #
-# Usage: scripts/generate-development-keys.sh [--keep-keys] [settings folder]
+# Usage: scripts/generate-development-keys.sh [--keep-keys] [--release] [settings folder]
 #   --keep-keys  keeps keys.json (and so everything signed or enciphered with it) and renews
 #                only the credentials and the stand-in's settings, taking the AES key and IV
 #                from keys.json
+#   --release    labels the files as a release's secrets, readable by their owner alone
+#                (scripts/make-release-settings.sh makes a whole release folder with it)
 # A new key set invalidates whatever was enciphered or signed with the previous one.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 keep_keys=false
-if [ "${1:-}" = "--keep-keys" ]; then
-  keep_keys=true
+release=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep-keys) keep_keys=true ;;
+    --release) release=true ;;
+    -*) echo "usage: $0 [--keep-keys] [--release] [settings folder]" >&2; exit 2 ;;
+    *) break ;;
+  esac
   shift
-fi
-folder=${1:-config/development}
+done
+folder=${1:-$(dirname "$0")/../config/development}
+umask 077
 mkdir -p "$folder/sso-services"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-umask 077
+
+# What each file's note says, and who may read it: the development files are in the repository
+# for everyone; a release's are its secrets.
+if $release; then
+  mode=600
+  label="RELEASE SETTINGS, SECRET"
+  never_ship="Keep them out of version control and readable by the release builder alone."
+else
+  mode=644
+  label="DEVELOPMENT ONLY"
+  never_ship="Never ship them; a release build points TEV_DEPLOYMENT_SETTINGS_DIR at its own settings."
+fi
 
 one_line() { tr -d '\r\n' <"$1"; }
 # A one-line PEM text back in the armour openssl reads: header, body in lines of 64, footer.
@@ -96,7 +115,7 @@ else
   aes_iv=$(encipher_file "$work/public.pem" "$work/aes.iv")
   cat >"$keys" <<EOF
 {
-  "_note": "DEVELOPMENT ONLY: test keys made by scripts/generate-development-keys.sh. Never ship them; a release build points TEV_DEPLOYMENT_SETTINGS_DIR at its own settings.",
+  "_note": "${label}: keys made by scripts/generate-development-keys.sh. ${never_ship}",
   "rsa_private_key_1": "${private_key:0:287}",
   "rsa_private_key_2": "${private_key:287:320}",
   "rsa_private_key_3": "${private_key:607:265}",
@@ -105,7 +124,7 @@ else
   "aes_iv_encrypted": "${aes_iv}"
 }
 EOF
-  chmod 644 "$keys"
+  chmod "$mode" "$keys"
   echo "Wrote $keys"
 fi
 
@@ -129,17 +148,17 @@ done
 credentials=$folder/sso-credentials.json
 {
   printf '{\n'
-  printf '  "_note": "DEVELOPMENT ONLY: consumer credentials made by scripts/generate-development-keys.sh, enciphered for the stand-in SSO services library. Never ship them.",\n'
+  printf '  "_note": "%s: consumer credentials made by scripts/generate-development-keys.sh, enciphered for the stand-in SSO services library. %s",\n' "$label" "$never_ship"
   printf '%s' "${credential_lines%,$'\n'}"
   printf '\n}\n'
 } >"$credentials"
-chmod 644 "$credentials"
+chmod "$mode" "$credentials"
 echo "Wrote $credentials"
 
 standin=$folder/sso-services/standin-keys.json
 {
   printf '{\n'
-  printf '  "_note": "DEVELOPMENT ONLY: the stand-in SSO services library'"'"'s own settings, made by scripts/generate-development-keys.sh: its own private key, the library'"'"'s public key and the AES key enciphered for it, and the credentials it expects. Never ship them.",\n'
+  printf '  "_note": "%s: the stand-in SSO services library'"'"'s own settings, made by scripts/generate-development-keys.sh: its own private key, the library'"'"'s public key and the AES key enciphered for it, and the credentials it expects. %s",\n' "$label" "$never_ship"
   printf '  "rsa_private_key_1": "%s",\n' "${standin_private_key:0:287}"
   printf '  "rsa_private_key_2": "%s",\n' "${standin_private_key:287:320}"
   printf '  "rsa_private_key_3": "%s",\n' "${standin_private_key:607:265}"
@@ -149,5 +168,5 @@ standin=$folder/sso-services/standin-keys.json
   printf '%s' "${expected_lines%,$'\n'}"
   printf '\n}\n'
 } >"$standin"
-chmod 644 "$standin"
+chmod "$mode" "$standin"
 echo "Wrote $standin"

@@ -56,7 +56,7 @@ if $windows; then
   files=(tevsdk-host.exe TevSDKIdentityWrapper.dll QndlIdentitySDK.dll QnSSOServices.dll)
   host=("wine" "$app/tevsdk-host.exe")
 else
-  files=(tevsdk-host libTevSDKIdentityWrapper.so libQndlIdentitySDK.so libQnSSOServices.so)
+  files=(tevsdk-host libTevSDKIdentityWrapper.so.1 libQndlIdentitySDK.so libQnSSOServices.so)
   host=("$app/tevsdk-host")
 fi
 for file in "${files[@]}"; do

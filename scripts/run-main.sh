@@ -7,16 +7,18 @@
 # TEV_JOBS caps the build's parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-dependencies.sh
 
 preset=linux
+dependencies=(linux)
 for option in "$@"; do
   case "$option" in
-    --windows) preset=windows ;;
-    --oidc) ;;
+    --windows) preset=windows; dependencies[0]=windows ;;
+    --oidc) dependencies+=(oidc) ;;
     *) echo "usage: $0 [--windows] [--oidc]" >&2; exit 2 ;;
   esac
 done
+# Only what this job needs: no Wine for the Linux job, no node without --oidc.
+scripts/install-dependencies.sh "${dependencies[@]}"
 jobs=${TEV_JOBS:-$(nproc)}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs" \
