@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "StandInPlatform.h"
 #include "identity/IDSDKWrapper.h"
 #include "support/ChildProcess.h"
+#include "support/StateFaults.h"
+#include "support/TestEnvironment.h"
 #include "unit/IdentitySdkTesting.h"
 
 namespace tev {
@@ -100,17 +103,49 @@ protected:
         return login ? IDSDKWrapper::Login(answer) : IDSDKWrapper::GetUserID(answer);
     }
 
-    // The probe in another process, with the same copy of the stand-in: its answers.
-    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests) const {
-        const std::filesystem::path output = sdk_.Path() / "probe.json";
+    std::vector<std::string> ProbeArguments(const std::filesystem::path& output,
+                                            const std::vector<std::string>& requests) const {
         std::vector<std::string> arguments{output.string(), "--sdk", SdkPath().string()};
         for (const auto& request : requests) arguments.push_back(Json(request));
+        return arguments;
+    }
+    static std::filesystem::path Probe() { return testing_support::TestProgramFolder() / ProgramName("identity-probe"); }
+
+    // The probe in another process, with the same copy of the stand-in: its answers. A probe
+    // that has not ended within the time is killed and answers nothing.
+    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests, int limitMs = 60000) const {
+        const std::filesystem::path output = sdk_.Path() / "probe.json";
+        std::filesystem::remove(output);
         rapidjson::Document document;
-        const int status = testing_support::RunProgram(
-            testing_support::TestProgramFolder() / ProgramName("identity-probe"), arguments);
-        EXPECT_EQ(status, 0);
+        const auto probe = testing_support::StartProgram(Probe(), ProbeArguments(output, requests));
+        EXPECT_TRUE(probe);
+        if (!probe) return document;
+        EXPECT_EQ(probe->WaitFor(limitMs), 0) << "the probe did not end in time";
+        probe->Kill();
         document.Parse(ReadAll(output).c_str());
         return document;
+    }
+
+    // The names in the state folder that are temporary files.
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".new-") != std::string::npos || name.find(".old-") != std::string::npos)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    void SignInHere() {
+        JsonValue answer = Request("{'idsdk': true, 'wait': 3000}");
+        ASSERT_EQ(Serve(true, answer), 0);
+        ASSERT_EQ(answer.Get("user_info").Get("user_id").GetString(), kDefaultUser);
+    }
+    std::string UserSeenHere() {
+        JsonValue answer = Request("{'idsdk': true}");
+        EXPECT_EQ(Serve(false, answer), 0);
+        return answer.IsNull() ? std::string() : answer.Get("user_info").Get("user_id").GetString();
     }
 
     ScratchFolder sdk_;
@@ -299,6 +334,214 @@ TEST_F(StandInIdentitySdk, ConcurrentInitialisationsAreCounted) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 1));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1001);
+}
+
+
+// Libfaketime moves the wall clock of the probe alone, ten minutes back.
+class FakeClock {
+public:
+    static constexpr const char* kLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    static std::string Unavailable() {
+        if (testing_support::OnWindows()) return "libfaketime moves the clock of Linux programs only";
+        if (!std::filesystem::exists(kLibrary)) return "libfaketime is not installed (Debian package faketime)";
+        return {};
+    }
+
+private:
+    testing_support::ScopedEnvironment preload_{"LD_PRELOAD", std::string(kLibrary)};
+    testing_support::ScopedEnvironment offset_{"FAKETIME", std::string("-10m")};
+    // The waits of the wrapper run on the monotonic clock, which stays true.
+    testing_support::ScopedEnvironment monotonic_{"DONT_FAKE_MONOTONIC", std::string("1")};
+    // A sanitized probe accepts a library loaded before its run-time.
+    testing_support::ScopedEnvironment sanitizer_{"ASAN_OPTIONS", std::string("verify_asan_link_order=0")};
+};
+
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(StandInIdentitySdk, AClockThatGoesBackKeepsACompletedSignInAndSignOutCompleted) {
+    if (const std::string why = FakeClock::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    SignInHere();
+    rapidjson::Document seen;
+    {
+        FakeClock backwards;
+        // A Login without "wait" would wait for a sign-in the clock made pending.
+        seen = RunSecondProcess({"GetUserID", "{'idsdk': true}", "Login", "{'idsdk': true}", "Login",
+                                 "{'idsdk': true, 'logged_in': false, 'wait': 2000}"},
+                                20000);
+    }
+    ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 3);
+    for (rapidjson::SizeType i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen["answers"][i]["code"].GetInt(), 0);
+        ASSERT_TRUE(seen["answers"][i]["answer"].IsObject()) << "the user is still signed in";
+        EXPECT_STREQ(seen["answers"][i]["answer"]["user_info"]["user_id"].GetString(), kDefaultUser);
+    }
+    EXPECT_EQ(seen["answers"][2]["code"].GetInt(), 0);
+    // The probe's clock was ten minutes back when it signed out...
+    rapidjson::Document session;
+    session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+    ASSERT_TRUE(session.IsObject());
+    EXPECT_LT(session["signed_out_at_ms"].GetInt64(), WallClockMs() - 5 * 60 * 1000);
+    // ...and the sign-out stays complete on the true clock too.
+    EXPECT_EQ(UserSeenHere(), "");
+
+    // A sign-in made on the clock ten minutes back is complete on the true clock as well.
+    {
+        FakeClock backwards;
+        seen = RunSecondProcess({"Login", "{'idsdk': true, 'wait': 3000}"}, 20000);
+    }
+    ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 1);
+    EXPECT_TRUE(seen["answers"][0]["answer"].IsObject());
+    EXPECT_EQ(UserSeenHere(), kDefaultUser);
+}
+
+// The same jumps written into the state file, on both targets: times ahead of the clock as a
+// clock that went back leaves them.
+TEST_F(StandInIdentitySdk, SignInTimesAheadOfTheClockCountAsCompleteOnceSeen) {
+    const std::int64_t ahead = WallClockMs() + 10 * 60 * 1000;
+    const struct {
+        const char* label;
+        std::int64_t signedIn, signedOut, requested;
+        bool signedInNow;
+    } cases[] = {
+        {"a sign-in requested ten minutes ahead", ahead + 150, 0, ahead, true},
+        {"a settled sign-in ten minutes ahead", ahead, 0, 0, true},
+        {"a sign-out requested ten minutes ahead", ahead - 5000, ahead + 100, ahead, false},
+        {"a settled sign-out ten minutes ahead", ahead - 5000, ahead, 0, false},
+        {"a sign-in still under way", WallClockMs() + 60000, 0, WallClockMs(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::create_directories(StateFolder());
+        std::ofstream(StateFolder() / "session.json", std::ios::trunc)
+            << "{\"user_id\": \"" << kDefaultUser << "\", \"signed_in_at_ms\": " << c.signedIn
+            << ", \"signed_out_at_ms\": " << c.signedOut << ", \"requested_at_ms\": " << c.requested << "}";
+        EXPECT_EQ(UserSeenHere(), c.signedInNow ? kDefaultUser : "");
+        rapidjson::Document session;
+        session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+        ASSERT_TRUE(session.IsObject());
+        if (c.requested < WallClockMs() + 30000 && c.requested != 0) continue;  // under way: unchanged
+        EXPECT_EQ(session["requested_at_ms"].GetInt64(), 0) << "what was seen complete is settled";
+    }
+}
+
+TEST_F(StandInIdentitySdk, ConcurrentFirstTokensOfTwentyProcessesAllUseOneWholeKey) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    const int rounds = testing_support::OnWindows() ? 2 : 8;
+    constexpr int kProcesses = 20;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove(StateFolder() / "signing.key");
+        std::vector<std::unique_ptr<testing_support::RunningProgram>> probes;
+        for (int p = 0; p < kProcesses; ++p) {
+            const auto output = sdk_.Path() / ("probe-" + std::to_string(p) + ".json");
+            probes.push_back(testing_support::StartProgram(
+                Probe(), ProbeArguments(output, {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"})));
+            ASSERT_TRUE(probes.back());
+        }
+        for (int p = 0; p < kProcesses; ++p) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", process " + std::to_string(p));
+            ASSERT_EQ(probes[static_cast<std::size_t>(p)]->WaitFor(60000), 0);
+            rapidjson::Document seen;
+            seen.Parse(ReadAll(sdk_.Path() / ("probe-" + std::to_string(p) + ".json")).c_str());
+            ASSERT_TRUE(seen.IsObject());
+            EXPECT_EQ(seen["answers"][0]["code"].GetInt(), 0);
+            EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() && seen["answers"][0]["answer"].HasMember("access_token"))
+                << "a token for every process";
+            for (const auto& line : seen["log"].GetArray())
+                EXPECT_EQ(std::string(line[1].GetString()).find("failed with 1007"), std::string::npos);
+        }
+        EXPECT_EQ(std::filesystem::file_size(StateFolder() / "signing.key"), 32u);
+    }
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileOfTemporaryOnes) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    std::vector<std::string> requests;
+    for (int i = 0; i < 50; ++i) {
+        requests.insert(requests.end(), {"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID",
+                                         "{'idsdk': true, 'access_token': true, '_timeout': 0}", "Login",
+                                         "{'idsdk': true, 'logged_in': false, 'wait': 1000}"});
+    }
+    const int kills = testing_support::OnWindows() ? 15 : 60;
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < kills; ++round) {
+        std::filesystem::remove(StateFolder() / "signing.key");
+        const auto probe = testing_support::StartProgram(Probe(), ProbeArguments(sdk_.Path() / "killed.json", requests));
+        ASSERT_TRUE(probe);
+        seed = seed * 1103515245 + 12345;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (seed >> 16) % 60));
+        probe->Kill();
+        // Whatever the moment: a key is whole or there is none, and the session is readable.
+        std::error_code error;
+        const auto keySize = std::filesystem::file_size(StateFolder() / "signing.key", error);
+        if (!error) {
+            EXPECT_EQ(keySize, 32u) << "round " << round;
+        }
+        if (std::filesystem::exists(StateFolder() / "session.json")) {
+            rapidjson::Document session;
+            session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+            EXPECT_TRUE(session.IsObject()) << "round " << round;
+        }
+    }
+    // The next process that writes clears what the killed ones left.
+    rapidjson::Document seen = RunSecondProcess(
+        {"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"});
+    ASSERT_TRUE(seen.IsObject());
+    EXPECT_TRUE(seen["answers"][1]["answer"].IsObject() && seen["answers"][1]["answer"].HasMember("access_token"));
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(StandInIdentitySdk, AKeyThatAKilledProcessLeftUnplacedIsNeitherUsedNorKept) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    // A process that no longer runs: the probe, once ended.
+    const auto ended = testing_support::StartProgram(Probe(), {});
+    ASSERT_TRUE(ended);
+    ended->WaitFor(-1);
+    const std::string dead = std::to_string(ended->ProcessId());
+    std::ofstream(StateFolder() / ("signing.key.new-" + dead + "-0"), std::ios::binary) << std::string(32, 'k');
+    std::ofstream(StateFolder() / ("signing.key.new-" + dead + "-1"), std::ios::binary) << "short";
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    ASSERT_TRUE(answer.HasMember("access_token"));
+    EXPECT_NE(ReadAll(StateFolder() / "signing.key"), std::string(32, 'k')) << "a fresh key, not the unplaced one";
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(StandInIdentitySdk, TheStateIsTheUsersAloneAndNoLinkIsFollowed) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    ASSERT_TRUE(answer.HasMember("access_token"));
+    for (const char* name : {"", "session.json", "signing.key", "profile.json", "session.lock"})
+        EXPECT_TRUE(testing_support::OnlyTheUserMayAccess(StateFolder() / name)) << name;
+
+    std::string why;
+    for (const char* name : {"session.json", "signing.key"}) {
+        const int status = testing_support::RunAsAnotherUser(
+            {"/bin/sh", "-c", "cat \"$0\" >/dev/null 2>&1", (StateFolder() / name).string()}, why);
+        if (status == -1) break;
+        EXPECT_NE(status, 0) << "another user read " << name;
+    }
+    if (!why.empty()) std::cout << "[ NOTE ] not tried as another user: " << why << "\n";
+
+    // A link planted for the lock is neither followed nor replaced by a sign-out.
+    const auto victim = sdk_.Path() / "victim";
+    std::filesystem::remove(StateFolder() / "session.lock");
+    std::error_code linkError;
+    std::filesystem::create_symlink(victim, StateFolder() / "session.lock", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
+    answer = Request("{'idsdk': true, 'logged_in': false, 'wait': 500}");
+    EXPECT_EQ(Serve(true, answer), 1007);
+    EXPECT_FALSE(std::filesystem::exists(victim)) << "the lock followed the link";
+    EXPECT_EQ(UserSeenHere(), kDefaultUser) << "the sign-out that could not be made changed nothing";
 }
 
 TEST(StandInCrypto, HmacSha256MatchesTheStandardsVector) {
