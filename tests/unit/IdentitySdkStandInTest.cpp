@@ -432,7 +432,7 @@ TEST_F(StandInIdentitySdk, SignInTimesAheadOfTheClockCountAsCompleteOnceSeen) {
 TEST_F(StandInIdentitySdk, ConcurrentFirstTokensOfTwentyProcessesAllUseOneWholeKey) {
     WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
     SignInHere();
-    const int rounds = testing_support::OnWindows() ? 2 : 8;
+    const int rounds = testing_support::OnWindows() ? 2 : 10;
     constexpr int kProcesses = 20;
     for (int round = 0; round < rounds; ++round) {
         std::filesystem::remove(StateFolder() / "signing.key");
