@@ -39,6 +39,8 @@ windows_packages=(
   osslsigncode
 )
 tests_packages=(
+  # Clock jumps for the stand-ins' tests (libfaketime).
+  faketime
   # A Python host (ctypes) loads two copies of the library in the tests.
   python3
 )

@@ -109,7 +109,9 @@ protected:
         for (const auto& request : requests) arguments.push_back(Json(request));
         return arguments;
     }
-    static std::filesystem::path Probe() { return testing_support::TestProgramFolder() / ProgramName("identity-probe"); }
+    static std::filesystem::path Probe() {
+        return testing_support::TestProgramFolder() / ProgramName("identity-probe");
+    }
 
     // The probe in another process, with the same copy of the stand-in: its answers. A probe
     // that has not ended within the time is killed and answers nothing.
@@ -336,7 +338,6 @@ TEST_F(StandInIdentitySdk, ConcurrentInitialisationsAreCounted) {
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1001);
 }
 
-
 // Libfaketime moves the wall clock of the probe alone, ten minutes back.
 class FakeClock {
 public:
@@ -357,8 +358,7 @@ private:
 };
 
 std::int64_t WallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -440,7 +440,8 @@ TEST_F(StandInIdentitySdk, ConcurrentFirstTokensOfTwentyProcessesAllUseOneWholeK
         for (int p = 0; p < kProcesses; ++p) {
             const auto output = sdk_.Path() / ("probe-" + std::to_string(p) + ".json");
             probes.push_back(testing_support::StartProgram(
-                Probe(), ProbeArguments(output, {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"})));
+                Probe(),
+                ProbeArguments(output, {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"})));
             ASSERT_TRUE(probes.back());
         }
         for (int p = 0; p < kProcesses; ++p) {
@@ -450,7 +451,8 @@ TEST_F(StandInIdentitySdk, ConcurrentFirstTokensOfTwentyProcessesAllUseOneWholeK
             seen.Parse(ReadAll(sdk_.Path() / ("probe-" + std::to_string(p) + ".json")).c_str());
             ASSERT_TRUE(seen.IsObject());
             EXPECT_EQ(seen["answers"][0]["code"].GetInt(), 0);
-            EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() && seen["answers"][0]["answer"].HasMember("access_token"))
+            EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() &&
+                        seen["answers"][0]["answer"].HasMember("access_token"))
                 << "a token for every process";
             for (const auto& line : seen["log"].GetArray())
                 EXPECT_EQ(std::string(line[1].GetString()).find("failed with 1007"), std::string::npos);
@@ -472,7 +474,8 @@ TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileO
     std::uint32_t seed = 12345;
     for (int round = 0; round < kills; ++round) {
         std::filesystem::remove(StateFolder() / "signing.key");
-        const auto probe = testing_support::StartProgram(Probe(), ProbeArguments(sdk_.Path() / "killed.json", requests));
+        const auto probe =
+            testing_support::StartProgram(Probe(), ProbeArguments(sdk_.Path() / "killed.json", requests));
         ASSERT_TRUE(probe);
         seed = seed * 1103515245 + 12345;
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + (seed >> 16) % 60));
@@ -490,8 +493,8 @@ TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileO
         }
     }
     // The next process that writes clears what the killed ones left.
-    rapidjson::Document seen = RunSecondProcess(
-        {"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"});
+    rapidjson::Document seen = RunSecondProcess({"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID",
+                                                 "{'idsdk': true, 'access_token': true, '_timeout': 0}"});
     ASSERT_TRUE(seen.IsObject());
     EXPECT_TRUE(seen["answers"][1]["answer"].IsObject() && seen["answers"][1]["answer"].HasMember("access_token"));
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});

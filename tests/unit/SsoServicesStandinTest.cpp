@@ -135,7 +135,8 @@ protected:
     std::vector<std::string> TemporaryFiles() const {
         std::vector<std::string> names;
         std::error_code error;
-        for (fs::recursive_directory_iterator entry(State(), error), end; !error && entry != end; entry.increment(error)) {
+        for (fs::recursive_directory_iterator entry(State(), error), end; !error && entry != end;
+             entry.increment(error)) {
             const std::string name = entry->path().filename().string();
             if (name.find(".new-") != std::string::npos || name.find(".old-") != std::string::npos)
                 names.push_back(name);
@@ -464,7 +465,6 @@ TEST_F(SsoStandin, ConcurrentRequestsSeeOneUserAndOneToken) {
     }
 }
 
-
 // A fault made over the state, undone when the holder goes.
 using FaultHolder = std::shared_ptr<void>;
 using MakeFault = std::function<FaultHolder(const fs::path& state, std::string& why)>;
@@ -499,8 +499,8 @@ struct StateFault {
 
 std::vector<StateFault> SignOutFaults() {
     return {
-        {"a read-only state folder", NoFault, [](const fs::path& state, std::string& why) { return ReadOnly(state, why); },
-         false},
+        {"a read-only state folder", NoFault,
+         [](const fs::path& state, std::string& why) { return ReadOnly(state, why); }, false},
         {"a full state folder",
          [](const fs::path& state, std::string& why) {
              return FaultHolder(testing_support::MountSmallDisk(state, kSmallDisk, why));
@@ -636,7 +636,7 @@ TEST_F(SsoStandin, ASignInReplacesBothServersFilesOrNeither) {
 TEST_F(SsoStandin, KillsWhileSigningInAndOutLeaveNoPileOfTemporaryFiles) {
     const fs::path probe = testing_support::TestProgramFolder() /
                            (std::string("sso-standin-probe") + (testing_support::OnWindows() ? ".exe" : ""));
-    const std::vector<std::string> loop = {folder_.Path().string(), "1000", "Login", "{}", "Login",
+    const std::vector<std::string> loop = {folder_.Path().string(),  "1000", "Login", "{}", "Login",
                                            R"({"logged_in": false})"};
     const int kills = testing_support::OnWindows() ? 15 : 60;
     std::uint32_t seed = 2024;
@@ -669,8 +669,8 @@ TEST_F(SsoStandin, TheStateAndItsLogAreTheUsersAlone) {
     EXPECT_EQ(Log().find(token), std::string::npos) << "no token in the log";
 
     std::string why;
-    const int status = testing_support::RunAsAnotherUser(
-        {"/bin/sh", "-c", "cat \"$0\" >/dev/null 2>&1", LoginState().string()}, why);
+    const int status =
+        testing_support::RunAsAnotherUser({"/bin/sh", "-c", "cat \"$0\" >/dev/null 2>&1", LoginState().string()}, why);
     if (status != -1) {
         EXPECT_NE(status, 0) << "another user read LoginState.xml";
     } else {
@@ -727,8 +727,9 @@ TEST_F(SsoStandin, WithoutSettingsTheDefaultProfileOfTheStateFolderSignsIn) {
     bare.Login(answer);
     bare.ReleaseWebServicesUI();
     EXPECT_TRUE(answer.IsNull());
-    EXPECT_NE(ReadFile(cache.Path() / "QnSSOServices.log").find(" ERROR the sign-in on server 0 (Production) failed: the "
-                                                               "default profile Profile.xml names no UserId"),
+    EXPECT_NE(ReadFile(cache.Path() / "QnSSOServices.log")
+                  .find(" ERROR the sign-in on server 0 (Production) failed: the "
+                        "default profile Profile.xml names no UserId"),
               std::string::npos);
 }
 

@@ -28,8 +28,7 @@ std::string NoMountReason() {
 
 }  // namespace
 
-std::unique_ptr<ScopedMount> MountSmallDisk(const std::filesystem::path& folder, std::size_t bytes,
-                                            std::string& why) {
+std::unique_ptr<ScopedMount> MountSmallDisk(const std::filesystem::path& folder, std::size_t bytes, std::string& why) {
     std::filesystem::create_directories(folder);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
