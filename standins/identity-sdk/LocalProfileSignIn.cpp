@@ -185,7 +185,8 @@ private:
         rapidjson::Document profile;
         FileRead read = ReadJsonObject(settings_.profileFile, profile);
         if (read == FileRead::kMissing) {
-            if (!platform::CreateFolderTree(settings_.profileFile.parent_path().u16string()) ||
+            // The default profile lies in the state folder, which is made for the user alone.
+            if (!EnsureStateFolder() || !platform::CreateFolderTree(settings_.profileFile.parent_path().u16string()) ||
                 !ReplaceFile(settings_.profileFile, std::string("{\n  \"user_id\": \"") + kDefaultUserId + "\"\n}\n"))
                 return kStateUnavailable;
             read = ReadJsonObject(settings_.profileFile, profile);

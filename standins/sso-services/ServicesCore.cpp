@@ -59,7 +59,9 @@ const StandinSettings& ServicesCore::Settings() {
 }
 
 void ServicesCore::Log(LogLevel level, const std::string& text) {
-    standin::StandInLog log(std::filesystem::path(tev::JoinPath(Settings().stateFolder, kLogFileName)));
+    // Settings that cannot be read name no state folder: the line goes beside them.
+    const std::u16string folder = Settings().valid ? Settings().stateFolder : tev::GetParentPath(Settings().file);
+    standin::StandInLog log(std::filesystem::path(tev::JoinPath(folder, kLogFileName)));
     if (level == LogLevel::kError) log.Error(text);
     if (level == LogLevel::kInfo) log.Info(text);
 }

@@ -26,7 +26,8 @@ std::unique_ptr<ScopedMount> MountReadOnly(const std::filesystem::path& folder, 
 void FillDisk(const std::filesystem::path& folder);
 
 // True when no other user of the machine is allowed in (off Windows: owned by the user, no
-// group or other permission bits; on Windows: an access list naming the user alone).
+// group or other permission bits; on Windows: an access list naming the user alone, or the
+// system itself).
 bool OnlyTheUserMayAccess(const std::filesystem::path& path);
 
 // Runs the command as another user (nobody) and gives its exit status; -1, with why, where no

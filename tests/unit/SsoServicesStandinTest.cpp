@@ -103,6 +103,9 @@ protected:
     void SetUp() override {
         Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback());
         WriteSettings();
+        // The stand-in's state and log stay in the test's folder also for calls that come
+        // before a request sets the search path.
+        WebServicesManager::SetSupportFileSearchPaths(folder_.Path().u16string(), library_);
     }
     void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 

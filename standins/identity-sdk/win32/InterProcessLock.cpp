@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "UserOnlyAccess.h"
+#include "win32/UserOnlyAccess.h"
 
 #include "platform/Clock.h"
 

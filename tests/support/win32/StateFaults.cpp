@@ -49,11 +49,16 @@ bool OnlyTheUserMayAccess(const std::filesystem::path& path) {
                               &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     std::vector<std::uint8_t> user = CurrentUserSid();
-    bool onlyUser = dacl != nullptr && !user.empty() && dacl->AceCount > 0;
+    std::uint8_t system[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof system;
+    // The system itself reads every file; Wine names it in every access list it reports.
+    const bool systemKnown = CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize);
+    bool onlyUser = dacl != nullptr && !user.empty() && systemKnown && dacl->AceCount > 0;
     for (DWORD i = 0; onlyUser && i < dacl->AceCount; ++i) {
         void* ace = nullptr;
-        onlyUser = GetAce(dacl, i, &ace) && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                   EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, user.data());
+        PSID sid = GetAce(dacl, i, &ace) ? &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart : nullptr;
+        onlyUser = sid && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                   (EqualSid(sid, user.data()) || EqualSid(sid, system));
     }
     LocalFree(descriptor);
     return onlyUser;
