@@ -429,7 +429,7 @@ TEST_F(StandInIdentitySdk, SignInTimesAheadOfTheClockCountAsCompleteOnceSeen) {
     }
 }
 
-TEST_F(StandInIdentitySdk, ConcurrentFirstTokensOfTwentyProcessesAllUseOneWholeKey) {
+TEST_F(StandInIdentitySdk, TwentyProcessesRacingForTheFirstTokenAllUseOneWholeKey) {
     WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
     SignInHere();
     const int rounds = testing_support::OnWindows() ? 2 : 10;

@@ -500,19 +500,24 @@ struct StateFault {
     bool logWritable;
 };
 
+// A small disk over the state folder before the sign-in, filled up once signed in.
+StateFault FullStateFolder() {
+    return {"a full state folder",
+            [](const fs::path& state, std::string& why) {
+                return FaultHolder(testing_support::MountSmallDisk(state, kSmallDisk, why));
+            },
+            [](const fs::path& state, std::string&) {
+                testing_support::FillDisk(state);
+                return std::make_shared<int>(0);
+            },
+            false};
+}
+
 std::vector<StateFault> SignOutFaults() {
     return {
         {"a read-only state folder", NoFault,
          [](const fs::path& state, std::string& why) { return ReadOnly(state, why); }, false},
-        {"a full state folder",
-         [](const fs::path& state, std::string& why) {
-             return FaultHolder(testing_support::MountSmallDisk(state, kSmallDisk, why));
-         },
-         [](const fs::path& state, std::string&) {
-             testing_support::FillDisk(state);
-             return std::make_shared<int>(0);
-         },
-         false},
+        FullStateFolder(),
         {"a read-only Cache/Production", NoFault,
          [](const fs::path& state, std::string& why) { return ReadOnly(state / "Cache" / "Production", why); }, true},
         {"LoginState.xml held open", NoFault,
@@ -576,15 +581,7 @@ TEST_F(SsoStandin, ASignInThatCannotBeSavedLeavesNobodySignedInAndSaysWhy) {
              return std::make_shared<int>(0);
          },
          true},
-        {"a full state folder",
-         [](const fs::path& state, std::string& why) {
-             return FaultHolder(testing_support::MountSmallDisk(state, kSmallDisk, why));
-         },
-         [](const fs::path& state, std::string&) {
-             testing_support::FillDisk(state);
-             return std::make_shared<int>(0);
-         },
-         false},
+        FullStateFolder(),
         {"a read-only Cache/Production",
          [](const fs::path& state, std::string&) {
              fs::create_directories(state / "Cache" / "Production");
