@@ -17,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/StateFaults.h"
 #include "support/TestEnvironment.h"
+#include "support/UnixSideProgram.h"
 #include "unit/IdentitySdkTesting.h"
 
 namespace tev {
@@ -73,6 +74,27 @@ std::string ReadAll(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Libfaketime moves the wall clock of the probe alone, ten minutes back. Under Wine it has to
+// be loaded into the Wine process from the Unix side, whose end cannot be waited for: the
+// probe's answers are waited for instead.
+constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+const std::vector<std::string> kClockTenMinutesBack = {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=-10m",
+                                                       // The wrapper's waits run on the monotonic clock, kept true.
+                                                       "DONT_FAKE_MONOTONIC=1",
+                                                       // A sanitized probe takes a library loaded before its run-time.
+                                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+
+std::string FakeClockUnavailable() {
+    if (testing_support::OnWindows()) {
+        if (const auto why = testing_support::UnixSideUnavailable()) return *why;
+        if (!std::filesystem::exists(testing_support::LocalPathOfUnixProgram(kFakeTimeLibrary)))
+            return "libfaketime is not installed (Debian package faketime)";
+        return {};
+    }
+    if (!std::filesystem::exists(kFakeTimeLibrary)) return "libfaketime is not installed (Debian package faketime)";
+    return {};
+}
+
 class StandInIdentitySdk : public identity_testing::IdentitySdkDouble {
 protected:
     void SetUp() override {
@@ -115,16 +137,46 @@ protected:
 
     // The probe in another process, with the same copy of the stand-in: its answers. A probe
     // that has not ended within the time is killed and answers nothing.
-    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests, int limitMs = 60000) const {
+    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests) const {
+        return RunSecondProcess(Probe(), ProbeArguments(sdk_.Path() / "probe.json", requests), 60000);
+    }
+    rapidjson::Document RunSecondProcess(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments, int limitMs) const {
         const std::filesystem::path output = sdk_.Path() / "probe.json";
         std::filesystem::remove(output);
         rapidjson::Document document;
-        const auto probe = testing_support::StartProgram(Probe(), ProbeArguments(output, requests));
+        const auto probe = testing_support::StartProgram(program, arguments);
         EXPECT_TRUE(probe);
         if (!probe) return document;
         EXPECT_EQ(probe->WaitFor(limitMs), 0) << "the probe did not end in time";
         probe->Kill();
         document.Parse(ReadAll(output).c_str());
+        return document;
+    }
+
+    // The probe with its wall clock ten minutes back.
+    rapidjson::Document RunSecondProcessWithClockBack(const std::vector<std::string>& requests) const {
+        std::vector<std::string> command = kClockTenMinutesBack;
+        if (!testing_support::OnWindows()) {
+            command.push_back(Probe().string());
+            for (const auto& argument : ProbeArguments(sdk_.Path() / "probe.json", requests))
+                command.push_back(argument);
+            return RunSecondProcess("/usr/bin/env", command, 20000);
+        }
+        const std::filesystem::path output = sdk_.Path() / "probe.json";
+        std::filesystem::remove(output);
+        command.insert(command.end(), {"/usr/bin/wine", testing_support::UnixSidePath(Probe())});
+        // Its end cannot be waited for: a probe that hangs is ended by the clock.
+        command.insert(command.begin(), {"-s", "KILL", "30", "/usr/bin/env"});
+        for (const auto& argument : ProbeArguments(output, requests)) command.push_back(argument);
+        rapidjson::Document document;
+        EXPECT_TRUE(testing_support::StartUnixSideProgram("/usr/bin/timeout", command));
+        for (int waited = 0; waited < 20000; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            document.Parse(ReadAll(output).c_str());
+            if (document.IsObject() && document.HasMember("log")) return document;
+        }
+        ADD_FAILURE() << "the probe did not answer in time";
         return document;
     }
 
@@ -338,41 +390,18 @@ TEST_F(StandInIdentitySdk, ConcurrentInitialisationsAreCounted) {
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1001);
 }
 
-// Libfaketime moves the wall clock of the probe alone, ten minutes back.
-class FakeClock {
-public:
-    static constexpr const char* kLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-    static std::string Unavailable() {
-        if (testing_support::OnWindows()) return "libfaketime moves the clock of Linux programs only";
-        if (!std::filesystem::exists(kLibrary)) return "libfaketime is not installed (Debian package faketime)";
-        return {};
-    }
-
-private:
-    testing_support::ScopedEnvironment preload_{"LD_PRELOAD", std::string(kLibrary)};
-    testing_support::ScopedEnvironment offset_{"FAKETIME", std::string("-10m")};
-    // The waits of the wrapper run on the monotonic clock, which stays true.
-    testing_support::ScopedEnvironment monotonic_{"DONT_FAKE_MONOTONIC", std::string("1")};
-    // A sanitized probe accepts a library loaded before its run-time.
-    testing_support::ScopedEnvironment sanitizer_{"ASAN_OPTIONS", std::string("verify_asan_link_order=0")};
-};
-
 std::int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 TEST_F(StandInIdentitySdk, AClockThatGoesBackKeepsACompletedSignInAndSignOutCompleted) {
-    if (const std::string why = FakeClock::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = FakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
     SignInHere();
-    rapidjson::Document seen;
-    {
-        FakeClock backwards;
-        // A Login without "wait" would wait for a sign-in the clock made pending.
-        seen = RunSecondProcess({"GetUserID", "{'idsdk': true}", "Login", "{'idsdk': true}", "Login",
-                                 "{'idsdk': true, 'logged_in': false, 'wait': 2000}"},
-                                20000);
-    }
+    // A Login without "wait" would wait for a sign-in the clock made pending.
+    rapidjson::Document seen =
+        RunSecondProcessWithClockBack({"GetUserID", "{'idsdk': true}", "Login", "{'idsdk': true}", "Login",
+                                       "{'idsdk': true, 'logged_in': false, 'wait': 2000}"});
     ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 3);
     for (rapidjson::SizeType i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -390,10 +419,7 @@ TEST_F(StandInIdentitySdk, AClockThatGoesBackKeepsACompletedSignInAndSignOutComp
     EXPECT_EQ(UserSeenHere(), "");
 
     // A sign-in made on the clock ten minutes back is complete on the true clock as well.
-    {
-        FakeClock backwards;
-        seen = RunSecondProcess({"Login", "{'idsdk': true, 'wait': 3000}"}, 20000);
-    }
+    seen = RunSecondProcessWithClockBack({"Login", "{'idsdk': true, 'wait': 3000}"});
     ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 1);
     EXPECT_TRUE(seen["answers"][0]["answer"].IsObject());
     EXPECT_EQ(UserSeenHere(), kDefaultUser);
