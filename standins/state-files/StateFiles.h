@@ -9,10 +9,12 @@ namespace standin {
 
 // A name beside the target for a file on its way to it ("new") or a target moved aside
 // ("old"): "<target>.<kind>-<process id>-<counter>", so that the files of processes that no
-// longer run can be told apart.
+// longer run can be told apart. A file left under that name by an earlier process with the
+// same identifier is removed.
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& target, const char* kind);
 
-// Removes the temporary files beside the target that processes which no longer run left.
+// Removes the temporary files in the target's folder (of any file there) that processes which
+// no longer run left.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
 
 // Replaces the file in one step, for the user alone: the content goes into a new file beside

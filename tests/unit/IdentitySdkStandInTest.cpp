@@ -519,10 +519,11 @@ TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileO
         }
     }
     // The next process that writes clears what the killed ones left.
-    rapidjson::Document seen = RunSecondProcess({"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID",
+    rapidjson::Document seen = RunSecondProcess({"Login", "{'idsdk': true, 'logged_in': false, 'wait': 1000}", "Login",
+                                                 "{'idsdk': true, 'wait': 1000}", "GetUserID",
                                                  "{'idsdk': true, 'access_token': true, '_timeout': 0}"});
     ASSERT_TRUE(seen.IsObject());
-    EXPECT_TRUE(seen["answers"][1]["answer"].IsObject() && seen["answers"][1]["answer"].HasMember("access_token"));
+    EXPECT_TRUE(seen["answers"][2]["answer"].IsObject() && seen["answers"][2]["answer"].HasMember("access_token"));
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
 

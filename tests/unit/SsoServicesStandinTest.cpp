@@ -648,7 +648,9 @@ TEST_F(SsoStandin, KillsWhileSigningInAndOutLeaveNoPileOfTemporaryFiles) {
         running->Kill();
     }
     // A process that lives on writes the state and clears what the killed ones left.
-    ASSERT_EQ(testing_support::RunProgram(probe, {folder_.Path().string(), "1", "Login", "{}"}), 0);
+    ASSERT_EQ(testing_support::RunProgram(
+                  probe, {folder_.Path().string(), "1", "Login", R"({"logged_in": false})", "Login", "{}"}),
+              0);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     EXPECT_EQ(UserOf(Ask("{}", false)), kUser);
     EXPECT_EQ(tev::GetCachedUserId(State().u16string()), kUser);
