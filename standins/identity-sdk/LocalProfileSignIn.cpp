@@ -63,7 +63,7 @@ struct Session {
     bool SignInPendingAt(std::int64_t now) const {
         return signedInAtMs != 0 && !SigningOut() && !ChangeCompleteAt(now);
     }
-    // The same state with the latest change settled, when it is complete but not yet settled.
+    // Whether the latest change is complete but not yet written down as settled.
     bool NeedsSettlingAt(std::int64_t now) const {
         return signedInAtMs != 0 && requestedAtMs != 0 && ChangeCompleteAt(now);
     }
