@@ -488,6 +488,51 @@ TEST_F(StandInIdentitySdk, TwentyProcessesRacingForTheFirstTokenAllUseOneWholeKe
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+// The moment between writing the key and placing it, held open for seconds: strace delays the
+// first process's every write. Another process asks for a token meanwhile, and then the first
+// is killed right there.
+TEST_F(StandInIdentitySdk, AKeyOnItsWayIsNeverReadHalfAndAKillOnTheWayLeavesNoneHalf) {
+    if (testing_support::OnWindows()) GTEST_SKIP() << "strace delays the system calls of Linux programs only";
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    const std::vector<std::string> firstToken = {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"};
+    std::vector<std::string> traced = {
+        "-f", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=10s", "--", Probe().string()};
+    for (const auto& argument : ProbeArguments(sdk_.Path() / "slow.json", firstToken)) traced.push_back(argument);
+    const auto slow = testing_support::StartProgram("/usr/bin/strace", traced);
+    ASSERT_TRUE(slow);
+    // The slow process has begun its key once a file of it is in the folder.
+    bool begun = false;
+    for (int waited = 0; waited < 10000 && !begun; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder(), error))
+            begun = begun || entry.path().filename().string().rfind("signing.key", 0) == 0;
+    }
+    if (!begun) GTEST_SKIP() << "the traced process did not get as far as its key (is ptrace allowed here?)";
+
+    rapidjson::Document seen = RunSecondProcess(firstToken);
+    ASSERT_TRUE(seen.IsObject());
+    EXPECT_EQ(seen["answers"][0]["code"].GetInt(), 0);
+    EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() && seen["answers"][0]["answer"].HasMember("access_token"))
+        << "the other process has its token while a key is on its way";
+
+    // The traced probe is the child of strace.
+    std::ifstream children("/proc/" + std::to_string(slow->ProcessId()) + "/task/" + std::to_string(slow->ProcessId()) +
+                           "/children");
+    std::string probeId;
+    children >> probeId;
+    ASSERT_FALSE(probeId.empty());
+    EXPECT_EQ(testing_support::RunProgram("/bin/kill", {"-9", probeId}), 0);
+    slow->Kill();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(StateFolder() / "signing.key", error), 32u) << "a whole key, or none";
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    EXPECT_TRUE(answer.HasMember("access_token")) << "the key stays usable";
+}
+
 TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileOfTemporaryOnes) {
     WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
     std::vector<std::string> requests;
