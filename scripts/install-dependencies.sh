@@ -39,6 +39,9 @@ windows_packages=(
   osslsigncode
 )
 tests_packages=(
+  # Clock jumps (libfaketime) and slowed system calls (strace) for the stand-ins' tests.
+  faketime
+  strace
   # A Python host (ctypes) loads two copies of the library in the tests.
   python3
 )

@@ -13,8 +13,9 @@ public:
     virtual ~InterProcessLock() = default;
 };
 
-// Waits for the lock on the file (made when missing) up to timeoutMs; null when it cannot be
-// had in that time or the file cannot be opened.
+// Waits for the lock on the file (made when missing, for the user alone) up to timeoutMs; null
+// when it cannot be had in that time or the file cannot be opened (also when its name is a
+// link, which is never followed).
 std::unique_ptr<InterProcessLock> LockFile(const std::filesystem::path& path, int timeoutMs);
 
 }  // namespace standin

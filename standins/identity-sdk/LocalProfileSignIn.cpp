@@ -1,7 +1,10 @@
 // The stand-in's own sign-in: the user of a local profile file is signed in a moment after
 // idsdk_login, as a browser sign-in would complete, and the state lives in a file so that the
 // next process sees it. Nothing runs in the background: a pending change is a time in the
-// state file that has not come yet.
+// state file that has not come yet. The wall clock may jump either way meanwhile, so a change
+// counts as complete once its time has come or the clock has gone back past its request, and
+// the first call that sees it complete writes it down as settled: from then on no clock makes
+// it pending again.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -10,10 +13,12 @@
 #include <cstdio>
 
 #include "AccessToken.h"
+#include "InterProcessLock.h"
 #include "SignInProvider.h"
 #include "StandInCodes.h"
 #include "StandInFiles.h"
 #include "StandInPlatform.h"
+#include "StateFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/SecureRandom.h"
 
@@ -23,6 +28,9 @@ namespace {
 
 constexpr char kSessionFileName[] = "session.json";
 constexpr char kSigningKeyFileName[] = "signing.key";
+constexpr char kSessionLockFileName[] = "session.lock";
+// Changes of the session are short: a process that holds the lock longer has hung.
+constexpr int kSessionLockWaitMs = 5000;
 constexpr std::size_t kSigningKeySize = 32;
 constexpr std::size_t kLongestUserId = 1024;
 constexpr char kDefaultUserId[] = "dev.user@example.com";
@@ -32,18 +40,34 @@ std::int64_t NowMs() {
         .count();
 }
 
-// session.json: the user, when the sign-in completes (0: none) and when the sign-out that
-// follows it completes (0: none).
+// session.json: the user, when the sign-in completes (0: none), when the sign-out that follows
+// it completes (0: none), and when the latest of the two was asked for (0: it is settled,
+// complete whatever the clock says).
 struct Session {
     std::string userId;
     std::int64_t signedInAtMs = 0;
     std::int64_t signedOutAtMs = 0;
+    std::int64_t requestedAtMs = 0;
 
-    bool SignedInAt(std::int64_t now) const {
-        return signedInAtMs != 0 && now >= signedInAtMs && !(signedOutAtMs != 0 && now >= signedOutAtMs);
+    bool SigningOut() const { return signedOutAtMs != 0; }
+    // Whether the latest change is complete at that moment of the wall clock.
+    bool ChangeCompleteAt(std::int64_t now) const {
+        const std::int64_t due = SigningOut() ? signedOutAtMs : signedInAtMs;
+        return requestedAtMs == 0 || now >= due || now < requestedAtMs;
     }
-    // A sign-in started and not yet complete, with no sign-out after it.
-    bool SignInPendingAt(std::int64_t now) const { return signedInAtMs > now && signedOutAtMs == 0; }
+    bool SignedInAt(std::int64_t now) const {
+        if (signedInAtMs == 0) return false;
+        return SigningOut() ? !ChangeCompleteAt(now) : ChangeCompleteAt(now);
+    }
+    // A sign-in asked for and not yet complete.
+    bool SignInPendingAt(std::int64_t now) const {
+        return signedInAtMs != 0 && !SigningOut() && !ChangeCompleteAt(now);
+    }
+    // Whether the latest change is complete but not yet written down as settled.
+    bool NeedsSettlingAt(std::int64_t now) const {
+        return signedInAtMs != 0 && requestedAtMs != 0 && ChangeCompleteAt(now);
+    }
+    bool operator==(const Session&) const = default;
 };
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count) {
@@ -70,30 +94,46 @@ public:
     std::int32_t StartSignIn(const ProductConfig*) override {
         std::string userId;
         if (const std::int32_t code = ReadProfile(userId); code != kSuccess) return code;
+        if (!EnsureStateFolder()) return kStateUnavailable;
+        const auto lock = LockFile(settings_.stateFolder / kSessionLockFileName, kSessionLockWaitMs);
+        if (!lock) return kStateUnavailable;
         Session session;
         if (const std::int32_t code = ReadSession(session); code != kSuccess) return code;
         const std::int64_t now = NowMs();
         if (session.SignedInAt(now) || session.SignInPendingAt(now)) return kSuccess;
-        session = Session{userId, now + settings_.signInDelayMs, 0};
         // A sign-in with no delay is complete at once, also for a reader in the same millisecond.
-        if (settings_.signInDelayMs == 0) session.signedInAtMs = now;
+        session = settings_.signInDelayMs == 0 ? Session{userId, now, 0, 0}
+                                               : Session{userId, now + settings_.signInDelayMs, 0, now};
         return WriteSession(session);
     }
 
     std::int32_t StartSignOut() override {
+        if (!EnsureStateFolder()) return kStateUnavailable;
+        const auto lock = LockFile(settings_.stateFolder / kSessionLockFileName, kSessionLockWaitMs);
+        if (!lock) return kStateUnavailable;
         Session session;
         if (const std::int32_t code = ReadSession(session); code != kSuccess) return code;
         const std::int64_t now = NowMs();
-        if (!session.SignedInAt(now) && !session.SignInPendingAt(now)) return kSuccess;
-        session.signedOutAtMs = now + settings_.signOutDelayMs;
+        if (session.SignInPendingAt(now)) {
+            // A sign-in that has not completed ends unfinished.
+            session.signedOutAtMs = now;
+            session.requestedAtMs = 0;
+        } else if (session.SignedInAt(now) && !session.SigningOut()) {
+            session.signedOutAtMs = now + settings_.signOutDelayMs;
+            session.requestedAtMs = settings_.signOutDelayMs == 0 ? 0 : now;
+        } else {
+            return kSuccess;
+        }
         return WriteSession(session);
     }
 
     std::int32_t ReadState(SignInState& state) override {
         Session session;
         if (const std::int32_t code = ReadSession(session); code != kSuccess) return code;
+        const std::int64_t now = NowMs();
+        if (session.NeedsSettlingAt(now)) Settle(session);
         state = SignInState{};
-        if (session.SignedInAt(NowMs())) state = SignInState{true, session.userId, session.signedInAtMs, kSuccess};
+        if (session.SignedInAt(now)) state = SignInState{true, session.userId, session.signedInAtMs, kSuccess};
         return kSuccess;
     }
 
@@ -102,7 +142,8 @@ public:
         if (const std::int32_t code = ReadState(state); code != kSuccess) return code;
         if (!state.signedIn) return kNotSignedIn;
         const std::int64_t now = NowMs();
-        if (now < state.signedInAtMs + settings_.tokenDelayMs) return kTokenNotReady;
+        // Before the sign-in's time the clock has gone back: its delay has passed long since.
+        if (now >= state.signedInAtMs && now < state.signedInAtMs + settings_.tokenDelayMs) return kTokenNotReady;
         std::vector<std::uint8_t> key;
         if (!LoadOrCreateSigningKey(key)) return kStateUnavailable;
         std::uint8_t id[16];
@@ -122,13 +163,30 @@ public:
     }
 
 private:
-    bool EnsureStateFolder() const { return platform::CreateFolderTree(settings_.stateFolder.u16string()); }
+    bool EnsureStateFolder() const { return EnsurePrivateFolder(settings_.stateFolder); }
+
+    // Writes down that the latest change is complete, unless another process changed the
+    // session meanwhile, whose state then counts. Best effort: until it is written down, the
+    // clock decides as before.
+    void Settle(Session& session) const {
+        const auto lock = LockFile(settings_.stateFolder / kSessionLockFileName, kSessionLockWaitMs);
+        if (!lock) return;
+        Session current;
+        if (ReadSession(current) != kSuccess) return;
+        if (!(current == session)) {
+            session = current;
+            return;
+        }
+        current.requestedAtMs = 0;
+        if (WriteSession(current) == kSuccess) session = current;
+    }
 
     std::int32_t ReadProfile(std::string& userId) {
         rapidjson::Document profile;
         FileRead read = ReadJsonObject(settings_.profileFile, profile);
         if (read == FileRead::kMissing) {
-            if (!platform::CreateFolderTree(settings_.profileFile.parent_path().u16string()) ||
+            // The default profile lies in the state folder, which is made for the user alone.
+            if (!EnsureStateFolder() || !platform::CreateFolderTree(settings_.profileFile.parent_path().u16string()) ||
                 !ReplaceFile(settings_.profileFile, std::string("{\n  \"user_id\": \"") + kDefaultUserId + "\"\n}\n"))
                 return kStateUnavailable;
             read = ReadJsonObject(settings_.profileFile, profile);
@@ -153,6 +211,7 @@ private:
             session.userId.assign(document["user_id"].GetString(), document["user_id"].GetStringLength());
         number("signed_in_at_ms", session.signedInAtMs);
         number("signed_out_at_ms", session.signedOutAtMs);
+        number("requested_at_ms", session.requestedAtMs);
         if (session.userId.empty()) session = Session{};
         return kSuccess;
     }
@@ -168,6 +227,8 @@ private:
         writer.Int64(session.signedInAtMs);
         writer.Key("signed_out_at_ms");
         writer.Int64(session.signedOutAtMs);
+        writer.Key("requested_at_ms");
+        writer.Int64(session.requestedAtMs);
         writer.EndObject();
         return ReplaceFile(settings_.stateFolder / kSessionFileName, std::string(buffer.GetString()) + "\n")
                    ? kSuccess
@@ -175,18 +236,23 @@ private:
     }
 
     // 32 bytes from the platform's random source, made on first use and readable by the user
-    // alone. A key file that others may read is not used.
+    // alone. A key file that others may read is not used. The key is written whole beside its
+    // place and then moved there only when no key is there yet, so that a reader never sees
+    // part of a key and a kill leaves none, or a whole one.
     bool LoadOrCreateSigningKey(std::vector<std::uint8_t>& key) const {
         if (!EnsureStateFolder()) return false;
         const std::filesystem::path path = settings_.stateFolder / kSigningKeyFileName;
         std::string bytes;
         FileRead read = ReadSmallFile(path, bytes);
         if (read == FileRead::kMissing) {
-            std::vector<std::uint8_t> fresh(kSigningKeySize);
-            if (!platform::FillSecureRandom(fresh.data(), fresh.size())) return false;
-            // Another process may have made it meanwhile: then its key is read.
-            CreatePrivateFile(path, fresh);
-            std::fill(fresh.begin(), fresh.end(), std::uint8_t{0});
+            RemoveStaleTemporaries(path);
+            std::string fresh(kSigningKeySize, '\0');
+            if (!platform::FillSecureRandom(reinterpret_cast<std::uint8_t*>(fresh.data()), fresh.size())) return false;
+            const std::filesystem::path temporary = TemporaryPathBeside(path, "new");
+            const bool written = CreatePrivateFile(temporary, fresh);
+            std::fill(fresh.begin(), fresh.end(), '\0');
+            // Another process may have placed its key meanwhile: then that one is read.
+            if (!written || MoveIntoPlaceUnlessExists(temporary, path) == PlaceResult::kFailed) return false;
             read = ReadSmallFile(path, bytes);
         }
         if (read != FileRead::kRead || bytes.size() != kSigningKeySize || !IsPrivateFile(path)) return false;

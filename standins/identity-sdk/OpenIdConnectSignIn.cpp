@@ -19,6 +19,7 @@
 #include "InterProcessLock.h"
 #include "LoopbackListener.h"
 #include "OidcSession.h"
+#include "PrivateFiles.h"
 #include "ProviderDiscovery.h"
 #include "ProviderHttp.h"
 #include "Scope.h"
@@ -77,7 +78,7 @@ public:
 
         auto pending = std::make_unique<PendingSignIn>();
         if (Failure failure = Discover(pending->endpoints); failure.Failed()) return FailSignIn(failure);
-        if (!platform::CreateFolderTree(settings_.stateFolder.u16string()))
+        if (!EnsurePrivateFolder(settings_.stateFolder))
             return FailSignIn(Fail(kStateUnavailable, "the state folder cannot be made"));
         std::string reason;
         pending->listener = OpenLoopbackListener(reason);

@@ -3,11 +3,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <atomic>
 #include <fstream>
 #include <system_error>
 
-#include "platform/Process.h"
+#include "StateFiles.h"
 
 namespace standin {
 
@@ -35,24 +34,7 @@ FileRead ReadJsonObject(const std::filesystem::path& path, rapidjson::Document& 
 }
 
 bool ReplaceFile(const std::filesystem::path& path, const std::string& content) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = path;
-    temporary += ".new-" + std::to_string(platform::CurrentProcessId()) + "-" + std::to_string(counter++);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
-    std::filesystem::remove(temporary, error);
-    return false;
+    return ReplaceFileAtomically(path, content);
 }
 
 std::string JsonText(const rapidjson::Value& value) {

@@ -20,8 +20,8 @@ FileRead ReadSmallFile(const std::filesystem::path& path, std::string& content);
 // Parses the file as one JSON object; kUnreadable also for text that is no object.
 FileRead ReadJsonObject(const std::filesystem::path& path, rapidjson::Document& document);
 
-// Replaces the file in one step (a new file beside it, then renamed over it), so that a reader
-// in another process sees the old or the new content, never a mix.
+// Replaces the file in one step, for the user alone (ReplaceFileAtomically): a reader in another
+// process sees the old or the new content, never a mix. False, the old file kept, on failure.
 bool ReplaceFile(const std::filesystem::path& path, const std::string& content);
 
 // The document as compact JSON text.

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Base64Encode.h"
-#include "RandomText.h"
+#include "PrivateFiles.h"
+#include "StateFiles.h"
 #include "UtcTime.h"
 #include "XmlDocument.h"
 #include "util/DirectoryWalker.h"
@@ -39,28 +39,11 @@ std::string Attribute(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + EscapeXml(value) + "\"";
 }
 
-// Writes the file in full beside the target, then moves it over the target, so that a reader
-// sees the old file or the new one, never a part.
-bool ReplaceFile(const std::u16string& path, const std::string& content) {
-    const std::filesystem::path target(path);
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return false;
-    std::filesystem::path temporary = target;
-    temporary += "." + RandomHex(6) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (!error) return true;
-    std::filesystem::remove(temporary, error);
-    return false;
+// Each folder of the state is the user's alone.
+bool EnsureStateFolders(const std::u16string& stateFolder, std::int32_t server) {
+    const std::filesystem::path state(stateFolder);
+    return standin::EnsurePrivateFolder(state) && standin::EnsurePrivateFolder(state / "Cache") &&
+           standin::EnsurePrivateFolder(state / "Cache" / ServerName(server));
 }
 
 std::string EncipherToken(const std::string& token, IRsaCryptor& cryptor) {
@@ -145,9 +128,10 @@ std::optional<SignIn> ReadLoginState(const std::u16string& stateFolder, IRsaCryp
 bool WriteLoginState(const std::u16string& stateFolder, const SignIn* signIn, IRsaCryptor& cryptor) {
     std::string text = kXmlDeclaration;
     text += "<LoginState" + Attribute("Version", "1") + Attribute("Updated", FormatUtcTimestamp(CurrentUnixTime()));
+    if (!standin::EnsurePrivateFolder(std::filesystem::path(stateFolder))) return false;
     if (!signIn) {
         text += "/>\r\n";
-        return ReplaceFile(LoginStatePath(stateFolder), text);
+        return standin::ReplaceFileAtomically(std::filesystem::path(LoginStatePath(stateFolder)), text);
     }
     text += ">\r\n  <Login" + Attribute("UserId", signIn->userId) +
             Attribute("Server", std::to_string(signIn->server)) + Attribute("ServerName", ServerName(signIn->server)) +
@@ -164,7 +148,7 @@ bool WriteLoginState(const std::u16string& stateFolder, const SignIn* signIn, IR
                 "]]></Token>\r\n    </OAuth2Token>\r\n";
     }
     text += "  </Login>\r\n</LoginState>\r\n";
-    return ReplaceFile(LoginStatePath(stateFolder), text);
+    return standin::ReplaceFileAtomically(std::filesystem::path(LoginStatePath(stateFolder)), text);
 }
 
 bool WriteWebServicesCache(const std::u16string& stateFolder, const SignIn& signIn) {
@@ -175,12 +159,45 @@ bool WriteWebServicesCache(const std::u16string& stateFolder, const SignIn& sign
             EscapeXml(signIn.userId) + "</Id>\r\n    <DisplayName>" + EscapeXml(signIn.displayName) +
             "</DisplayName>\r\n    <Email>" + EscapeXml(signIn.email) +
             "</Email>\r\n  </User>\r\n</WebServicesCache>\r\n";
-    return ReplaceFile(WebServicesCachePath(stateFolder, signIn.server), text);
+    return EnsureStateFolders(stateFolder, signIn.server) &&
+           standin::ReplaceFileAtomically(std::filesystem::path(WebServicesCachePath(stateFolder, signIn.server)),
+                                          text);
 }
 
-void RemoveWebServicesCache(const std::u16string& stateFolder, std::int32_t server) {
+bool RemoveStateFile(const std::u16string& path) {
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(path), error);
+    return !error;
+}
+
+FileSetAside::~FileSetAside() { PutBack(); }
+
+bool FileSetAside::MoveAside(const std::u16string& path) {
+    const std::filesystem::path original(path);
+    standin::RemoveStaleTemporaries(original);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(original, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (error) return false;
+    const std::filesystem::path aside = standin::TemporaryPathBeside(original, "old");
+    if (!standin::MoveOver(original, aside)) return false;
+    original_ = original;
+    aside_ = aside;
+    return true;
+}
+
+bool FileSetAside::PutBack() {
+    if (aside_.empty()) return true;
+    const bool moved = standin::MoveOver(aside_, original_);
+    if (moved) aside_.clear();
+    return moved;
+}
+
+void FileSetAside::Drop() {
+    if (aside_.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(WebServicesCachePath(stateFolder, server)), ignored);
+    std::filesystem::remove(aside_, ignored);
+    aside_.clear();
 }
 
 }  // namespace Quandrel::WebServices::Standin

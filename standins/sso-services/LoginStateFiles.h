@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,11 +51,37 @@ std::u16string WebServicesCachePath(const std::u16string& stateFolder, std::int3
 std::optional<SignIn> ReadLoginState(const std::u16string& stateFolder, IRsaCryptor& cryptor);
 
 // Replaces LoginState.xml with one that holds the sign-in (null: nobody signed in), each token
-// Base64 of its AES-256-CBC encipherment. False when the file could not be written.
+// Base64 of its AES-256-CBC encipherment, for the user alone. False, with the file as it was,
+// when it could not be written.
 bool WriteLoginState(const std::u16string& stateFolder, const SignIn* signIn, IRsaCryptor& cryptor);
 
-// Replaces the sign-in's server's WebServicesCache.xml with the user's profile.
+// Replaces the sign-in's server's WebServicesCache.xml with the user's profile. False when it
+// could not be written (its folders included).
 bool WriteWebServicesCache(const std::u16string& stateFolder, const SignIn& signIn);
-void RemoveWebServicesCache(const std::u16string& stateFolder, std::int32_t server);
+
+// False when the file is there afterwards.
+bool RemoveStateFile(const std::u16string& path);
+
+// A state file moved out of the way under a temporary name beside it, so that a change of
+// several files can be undone: the file is put back unless the change was saved and it was
+// dropped. A kill leaves the temporary name, which the next change of that file removes.
+class FileSetAside {
+public:
+    FileSetAside() = default;
+    ~FileSetAside();
+    FileSetAside(const FileSetAside&) = delete;
+    FileSetAside& operator=(const FileSetAside&) = delete;
+
+    // True when the file was moved aside or there was none; false when it is still there.
+    bool MoveAside(const std::u16string& path);
+    bool WasThere() const { return !aside_.empty(); }
+    // Back in its place, over whatever took it meanwhile.
+    bool PutBack();
+    void Drop();
+
+private:
+    std::filesystem::path original_;
+    std::filesystem::path aside_;
+};
 
 }  // namespace Quandrel::WebServices::Standin

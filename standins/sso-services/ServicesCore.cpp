@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "Credentials.h"
+#include "DefaultProfile.h"
 #include "RandomText.h"
+#include "StandInLog.h"
 #include "UtcTime.h"
 #include "sso/CryptorFactory.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 namespace Quandrel::WebServices::Standin {
@@ -24,7 +28,11 @@ constexpr std::size_t kChallengeBytes = 32;
 // Room for signatures of keys up to 4096 bits.
 constexpr std::size_t kSignatureCapacity = 512;
 
+constexpr char16_t kLogFileName[] = u"QnSSOServices.log";
+
 bool IsServer(std::int32_t server) { return server == 0 || server == 1; }
+
+std::string ServerText(std::int32_t server) { return std::to_string(server) + " (" + ServerName(server) + ")"; }
 
 std::vector<std::u16string> SplitSearchPaths(const std::u16string& paths) {
     std::vector<std::u16string> folders;
@@ -50,6 +58,20 @@ const StandinSettings& ServicesCore::Settings() {
     return *settings_;
 }
 
+void ServicesCore::Log(LogLevel level, const std::string& text) {
+    // Settings that cannot be read name no state folder: the line goes beside them.
+    const std::u16string folder = Settings().valid ? Settings().stateFolder : tev::GetParentPath(Settings().file);
+    standin::StandInLog log(std::filesystem::path(tev::JoinPath(folder, kLogFileName)));
+    if (level == LogLevel::kError) log.Error(text);
+    if (level == LogLevel::kInfo) log.Info(text);
+}
+
+bool ServicesCore::SettingsUsable() {
+    if (Settings().valid) return true;
+    Log(LogLevel::kError, "the settings file " + Utf16ToUtf8(Settings().file) + " is not a settings document");
+    return false;
+}
+
 void ServicesCore::SetSupportFileSearchPaths(const std::u16string& paths) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::optional<std::u16string> previousFolder =
@@ -62,17 +84,19 @@ void ServicesCore::SetSupportFileSearchPaths(const std::u16string& paths) {
 bool ServicesCore::SetConfiguration(const ConfigurationData& configuration) {
     if (!configuration.server || !IsServer(*configuration.server)) return false;
     const std::int32_t server = *configuration.server;
-    if (!IsExpectedCredential(configuration.consumerKey, server, CredentialRole::ConsumerKey) ||
-        !IsExpectedCredential(configuration.consumerSecret, server, CredentialRole::ConsumerSecret)) {
-        return false;
-    }
     const bool oauth2 = !configuration.oauth2ConsumerKey.empty() || !configuration.oauth2ConsumerSecret.empty();
-    if (oauth2 &&
-        (!IsExpectedCredential(configuration.oauth2ConsumerKey, server, CredentialRole::OAuth2ConsumerKey) ||
-         !IsExpectedCredential(configuration.oauth2ConsumerSecret, server, CredentialRole::OAuth2ConsumerSecret))) {
+    const bool expected =
+        IsExpectedCredential(configuration.consumerKey, server, CredentialRole::ConsumerKey) &&
+        IsExpectedCredential(configuration.consumerSecret, server, CredentialRole::ConsumerSecret) &&
+        (!oauth2 ||
+         (IsExpectedCredential(configuration.oauth2ConsumerKey, server, CredentialRole::OAuth2ConsumerKey) &&
+          IsExpectedCredential(configuration.oauth2ConsumerSecret, server, CredentialRole::OAuth2ConsumerSecret)));
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!expected) {
+        Log(LogLevel::kError, "the configuration of server " + ServerText(server) +
+                                  " was refused: its consumer credentials are not the ones expected");
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     configurations_[server] = oauth2;
     return true;
 }
@@ -122,8 +146,15 @@ bool ServicesCore::IsIssuable(const TokenSpecData& spec) const {
 }
 
 bool ServicesCore::MayIssueTokens(const TokenSpecData& spec) {
-    return session_ && session_->oauth2 && IsIssuable(spec) && configurations_[server_].value_or(false) &&
-           Settings().valid && !Settings().offline;
+    const char* refusal = !session_           ? "nobody is signed in"
+                          : !session_->oauth2 ? "the sign-in was made without OAuth2"
+                          : !IsIssuable(spec) ? "the token spec is not a user access token with a scope"
+                          : !configurations_[server_].value_or(false) ? "the server has no OAuth2 configuration"
+                          : !Settings().valid                         ? "the settings file is not a settings document"
+                          : Settings().offline                        ? "the stand-in is offline"
+                                                                      : nullptr;
+    if (refusal) Log(LogLevel::kError, std::string("no token issued: ") + refusal);
+    return !refusal;
 }
 
 bool ServicesCore::Authenticate(QnSsoSignDataCallback callback) {
@@ -164,19 +195,37 @@ bool ServicesCore::SaveSession() {
     return WriteLoginState(Settings().stateFolder, session_ ? &*session_ : nullptr, *GetCryptor());
 }
 
+bool ServicesCore::IssueAndSave(const TokenSpecData& spec) {
+    const SignIn before = *session_;
+    IssueToken(spec);
+    if (SaveSession()) return true;
+    // A token that is not on disk is not handed out: the next process would not know it.
+    session_ = before;
+    Log(LogLevel::kError,
+        "no token issued: LoginState.xml cannot be written in " + Utf16ToUtf8(Settings().stateFolder));
+    return false;
+}
+
 bool ServicesCore::GetOAuth2AccessToken(const TokenSpecData& spec, TokenData& token, QnSsoSignDataCallback callback,
                                         bool refreshIfExpired) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     token = TokenData();
-    if (!MayIssueTokens(spec) || !Authenticate(callback)) return false;
+    if (!MayIssueTokens(spec)) return false;
+    if (!Authenticate(callback)) {
+        Log(LogLevel::kError, "no token issued: the caller's signature of the challenge did not check");
+        return false;
+    }
     StoredToken* held = FindToken(spec);
     if (held && held->HasExpired(CurrentUnixTime())) {
-        if (!refreshIfExpired) return false;
+        if (!refreshIfExpired) {
+            Log(LogLevel::kError, "no token issued: the token held has expired and no refresh was asked for");
+            return false;
+        }
         held = nullptr;
     }
     if (!held) {
-        held = &IssueToken(spec);
-        if (!SaveSession()) return false;
+        if (!IssueAndSave(spec)) return false;
+        held = FindToken(spec);
     }
     token.text = Utf8ToUtf16(held->token);
     token.expiresAt = held->expiresAt;
@@ -188,30 +237,50 @@ bool ServicesCore::RefreshOAuth2Token(const TokenSpecData& spec, bool force) {
     if (!MayIssueTokens(spec)) return false;
     const StoredToken* held = FindToken(spec);
     if (!force && held && !held->HasExpired(CurrentUnixTime())) return true;
-    IssueToken(spec);
-    return SaveSession();
+    return IssueAndSave(spec);
 }
 
 bool ServicesCore::Logout() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const bool wasSignedIn = session_.has_value();
-    session_.reset();
-    if (!Settings().valid) return wasSignedIn;
+    if (!SettingsUsable()) {
+        session_.reset();
+        return wasSignedIn;
+    }
     const std::u16string& folder = Settings().stateFolder;
     const std::optional<SignIn> saved = ReadLoginState(folder, *GetCryptor());
     const bool savedHere = saved && saved->server == server_;
     if (!wasSignedIn && !savedHere) return false;
-    RemoveWebServicesCache(folder, server_);
+    // Either both files change or neither: a sign-out that cannot be saved leaves the user signed
+    // in, here and for every other process.
+    FileSetAside cache;
+    if (!cache.MoveAside(WebServicesCachePath(folder, server_))) {
+        Log(LogLevel::kError, "the sign-out of server " + ServerText(server_) +
+                                  " was not saved: its WebServicesCache.xml cannot be removed from " +
+                                  Utf16ToUtf8(folder));
+        return false;
+    }
     // Another server's sign-in, saved by another process since, stays.
-    if (saved && !savedHere) return true;
-    WriteLoginState(folder, nullptr, *GetCryptor());
+    if (!(saved && !savedHere) && !WriteLoginState(folder, nullptr, *GetCryptor())) {
+        Log(LogLevel::kError, "the sign-out of server " + ServerText(server_) +
+                                  " was not saved: LoginState.xml cannot be written in " + Utf16ToUtf8(folder));
+        return false;
+    }
+    cache.Drop();
+    session_.reset();
+    Log(LogLevel::kInfo, "signed out of server " + ServerText(server_));
     return true;
 }
 
 bool ServicesCore::InitializeUserInterface(const TokenSpecData* spec) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!Settings().valid) return false;
-    if (spec && !IsIssuable(*spec)) return false;
+    if (!SettingsUsable()) return false;
+    if (spec && !IsIssuable(*spec)) {
+        Log(LogLevel::kError,
+            "the user interface was not initialised: the token spec is not a user access token "
+            "with a scope of at most 256 characters");
+        return false;
+    }
     userInterfaceInitialized_ = true;
     userInterfaceOAuth2_ = spec != nullptr;
     return true;
@@ -232,25 +301,63 @@ bool ServicesCore::UninitializeUserInterface() {
 
 bool ServicesCore::InteractiveLogin() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!SettingsUsable()) return false;
     const StandinSettings& settings = Settings();
-    if (!userInterfaceInitialized_ || !settings.valid || settings.offline || !settings.profile ||
-        !configurations_[server_]) {
+    const char* refusal = !userInterfaceInitialized_  ? "the user interface is not initialised"
+                          : settings.offline          ? "the stand-in is offline"
+                          : !configurations_[server_] ? "the server has no configuration"
+                                                      : nullptr;
+    if (refusal) {
+        Log(LogLevel::kError, "the sign-in on server " + ServerText(server_) + " failed: " + refusal);
+        return false;
+    }
+    std::string why;
+    const std::optional<LocalProfile> profile =
+        settings.profile ? settings.profile : ReadDefaultProfile(settings.stateFolder, why);
+    if (!profile) {
+        Log(LogLevel::kError, "the sign-in on server " + ServerText(server_) + " failed: " + why);
         return false;
     }
     SignIn signIn;
-    signIn.userId = settings.profile->userId;
+    signIn.userId = profile->userId;
     signIn.server = server_;
-    signIn.displayName = settings.profile->displayName;
-    signIn.email = settings.profile->email;
+    signIn.displayName = profile->displayName;
+    signIn.email = profile->email;
     signIn.signedInAt = CurrentUnixTime();
     signIn.oauth2 = userInterfaceOAuth2_;
-    if (!WriteLoginState(settings.stateFolder, &signIn, *GetCryptor()) ||
-        !WriteWebServicesCache(settings.stateFolder, signIn)) {
+    if (!SaveSignIn(signIn, why)) {
+        Log(LogLevel::kError, "the sign-in on server " + ServerText(server_) + " was not saved: " + why + " in " +
+                                  Utf16ToUtf8(settings.stateFolder));
+        return false;
+    }
+    Log(LogLevel::kInfo, "signed in on server " + ServerText(server_));
+    session_ = std::move(signIn);
+    return true;
+}
+
+bool ServicesCore::SaveSignIn(const SignIn& signIn, std::string& why) {
+    const std::u16string& folder = Settings().stateFolder;
+    // All of it or nothing: until LoginState.xml names the user, both servers' profiles can be
+    // put back as they were.
+    FileSetAside otherCache;
+    FileSetAside ownCache;
+    const std::u16string ownCachePath = WebServicesCachePath(folder, signIn.server);
+    if (!otherCache.MoveAside(WebServicesCachePath(folder, 1 - signIn.server)) || !ownCache.MoveAside(ownCachePath)) {
+        why = "a WebServicesCache.xml cannot be moved";
+        return false;
+    }
+    if (!WriteWebServicesCache(folder, signIn)) {
+        why = "WebServicesCache.xml cannot be written";
+        return false;
+    }
+    if (!WriteLoginState(folder, &signIn, *GetCryptor())) {
+        if (!ownCache.WasThere()) RemoveStateFile(ownCachePath);
+        why = "LoginState.xml cannot be written";
         return false;
     }
     // One sign-in at a time: the other server's profile goes with the sign-in it belonged to.
-    RemoveWebServicesCache(settings.stateFolder, 1 - server_);
-    session_ = std::move(signIn);
+    otherCache.Drop();
+    ownCache.Drop();
     return true;
 }
 

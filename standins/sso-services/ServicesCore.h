@@ -77,7 +77,17 @@ public:
 private:
     ServicesCore() = default;
 
+    enum class LogLevel { kInfo, kError };
+
     const StandinSettings& Settings();
+    // The stand-in's log, QnSSOServices.log in the state folder.
+    void Log(LogLevel level, const std::string& text);
+    // The settings are readable; an ERROR line when not.
+    bool SettingsUsable();
+    // Writes both files of the sign-in, or leaves both as they were; why tells what failed.
+    bool SaveSignIn(const SignIn& signIn, std::string& why);
+    // A new token for the spec, saved; the held tokens as they were when it cannot be saved.
+    bool IssueAndSave(const TokenSpecData& spec);
     bool IsIssuable(const TokenSpecData& spec) const;
     bool MayIssueTokens(const TokenSpecData& spec);
     bool Authenticate(QnSsoSignDataCallback callback);

@@ -81,16 +81,21 @@ bool ReadSettings(const std::u16string& file, StandinSettings& settings) {
         settings.tokenLifetimeSeconds = *value;
     }
     if (const XmlElement* profile = document.Child(*root, "Profile")) {
-        const std::string* userId = profile->Attribute("UserId");
-        if (!userId || TrimWhitespace(*userId).empty()) return false;
-        const std::string* displayName = profile->Attribute("DisplayName");
-        const std::string* email = profile->Attribute("Email");
-        settings.profile = LocalProfile{TrimWhitespace(*userId), displayName ? *displayName : "", email ? *email : ""};
+        settings.profile = ProfileOf(*profile);
+        if (!settings.profile) return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::optional<LocalProfile> ProfileOf(const XmlElement& profile) {
+    const std::string* userId = profile.Attribute("UserId");
+    if (!userId || TrimWhitespace(*userId).empty()) return std::nullopt;
+    const std::string* displayName = profile.Attribute("DisplayName");
+    const std::string* email = profile.Attribute("Email");
+    return LocalProfile{TrimWhitespace(*userId), displayName ? *displayName : "", email ? *email : ""};
+}
 
 std::u16string DefaultStateFolder() {
     return JoinPath(JoinPath(GetFolderPath(FolderId::LocalAppData), u"Quandrel"), u"Web Services");

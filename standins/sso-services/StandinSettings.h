@@ -25,9 +25,16 @@ struct StandinSettings {
     // <local application data>/Quandrel/Web Services unless the file names another folder.
     std::u16string stateFolder;
     bool offline = false;
+    // None: the default profile of the state folder (DefaultProfile.h).
     std::optional<LocalProfile> profile;
     std::int64_t tokenLifetimeSeconds = 3600;
 };
+
+struct XmlElement;
+
+// The profile a <Profile UserId="..." DisplayName="..." Email="..."/> element names; none
+// without a UserId.
+std::optional<LocalProfile> ProfileOf(const XmlElement& profile);
 
 // Reads SSOClient.config from the first of the folders that holds one, else from the folder of
 // this library; defaults when neither does.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,21 @@ struct ProgramRun {
 // read back once the program has ended.
 ProgramRun RunProgramCapturingOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const std::filesystem::path& outputFolder);
+
+// A program started without waiting for it.
+class RunningProgram {
+public:
+    virtual ~RunningProgram() = default;
+    virtual std::uint32_t ProcessId() const = 0;
+    // Ends it at once, as kill -9 or TerminateProcess do, and waits for it.
+    virtual void Kill() = 0;
+    // Its exit status once it has ended, within the time; -1 when it is still running then.
+    virtual int WaitFor(int milliseconds) = 0;
+};
+
+// Starts the program; null when it could not be started. Destroying the result kills a
+// program that still runs.
+std::unique_ptr<RunningProgram> StartProgram(const std::filesystem::path& program,
+                                             const std::vector<std::string>& arguments);
 
 }  // namespace testing_support

@@ -322,7 +322,8 @@ TEST_F(Exports, AFinalizeFromInsideACallRunsWhenTheCallHasLeft) {
     ASSERT_EQ(InitializeEx_TevSDKIdentityWrapper(configuration), 0);
     Handler()->RegisterHandler("Log", MessageCallable(MessageCallable::FunctionObject([](MessageRequest& request) {
                                    LogMessage(kLogInfo, "finalise now");
-                                   EXPECT_NE(TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting), nullptr);
+                                   EXPECT_NE(TevSDKIdentityWrapperMessageHandler::Get(SingletonAccess::kGetExisting),
+                                             nullptr);
                                    request.output[TextValue("served")] = JsonValue(true);
                                    return 3;
                                })));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "StandInPlatform.h"
 #include "identity/IDSDKWrapper.h"
 #include "support/ChildProcess.h"
+#include "support/StateFaults.h"
+#include "support/TestEnvironment.h"
+#include "support/UnixSideProgram.h"
 #include "unit/IdentitySdkTesting.h"
 
 namespace tev {
@@ -70,6 +74,27 @@ std::string ReadAll(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Libfaketime moves the wall clock of the probe alone, ten minutes back. Under Wine it has to
+// be loaded into the Wine process from the Unix side, whose end cannot be waited for: the
+// probe's answers are waited for instead.
+constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+const std::vector<std::string> kClockTenMinutesBack = {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=-10m",
+                                                       // The wrapper's waits run on the monotonic clock, kept true.
+                                                       "DONT_FAKE_MONOTONIC=1",
+                                                       // A sanitized probe takes a library loaded before its run-time.
+                                                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+
+std::string FakeClockUnavailable() {
+    if (testing_support::OnWindows()) {
+        if (const auto why = testing_support::UnixSideUnavailable()) return *why;
+        if (!std::filesystem::exists(testing_support::LocalPathOfUnixProgram(kFakeTimeLibrary)))
+            return "libfaketime is not installed (Debian package faketime)";
+        return {};
+    }
+    if (!std::filesystem::exists(kFakeTimeLibrary)) return "libfaketime is not installed (Debian package faketime)";
+    return {};
+}
+
 class StandInIdentitySdk : public identity_testing::IdentitySdkDouble {
 protected:
     void SetUp() override {
@@ -100,17 +125,81 @@ protected:
         return login ? IDSDKWrapper::Login(answer) : IDSDKWrapper::GetUserID(answer);
     }
 
-    // The probe in another process, with the same copy of the stand-in: its answers.
-    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests) const {
-        const std::filesystem::path output = sdk_.Path() / "probe.json";
+    std::vector<std::string> ProbeArguments(const std::filesystem::path& output,
+                                            const std::vector<std::string>& requests) const {
         std::vector<std::string> arguments{output.string(), "--sdk", SdkPath().string()};
         for (const auto& request : requests) arguments.push_back(Json(request));
+        return arguments;
+    }
+    static std::filesystem::path Probe() {
+        return testing_support::TestProgramFolder() / ProgramName("identity-probe");
+    }
+
+    // The probe in another process, with the same copy of the stand-in: its answers. A probe
+    // that has not ended within the time is killed and answers nothing.
+    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests) const {
+        return RunSecondProcess(Probe(), ProbeArguments(sdk_.Path() / "probe.json", requests), 60000);
+    }
+    rapidjson::Document RunSecondProcess(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments, int limitMs) const {
+        const std::filesystem::path output = sdk_.Path() / "probe.json";
+        std::filesystem::remove(output);
         rapidjson::Document document;
-        const int status = testing_support::RunProgram(
-            testing_support::TestProgramFolder() / ProgramName("identity-probe"), arguments);
-        EXPECT_EQ(status, 0);
+        const auto probe = testing_support::StartProgram(program, arguments);
+        EXPECT_TRUE(probe);
+        if (!probe) return document;
+        EXPECT_EQ(probe->WaitFor(limitMs), 0) << "the probe did not end in time";
+        probe->Kill();
         document.Parse(ReadAll(output).c_str());
         return document;
+    }
+
+    // The probe with its wall clock ten minutes back.
+    rapidjson::Document RunSecondProcessWithClockBack(const std::vector<std::string>& requests) const {
+        std::vector<std::string> command = kClockTenMinutesBack;
+        if (!testing_support::OnWindows()) {
+            command.push_back(Probe().string());
+            for (const auto& argument : ProbeArguments(sdk_.Path() / "probe.json", requests))
+                command.push_back(argument);
+            return RunSecondProcess("/usr/bin/env", command, 20000);
+        }
+        const std::filesystem::path output = sdk_.Path() / "probe.json";
+        std::filesystem::remove(output);
+        command.insert(command.end(), {"/usr/bin/wine", testing_support::UnixSidePath(Probe())});
+        // Its end cannot be waited for: a probe that hangs is ended by the clock.
+        command.insert(command.begin(), {"-s", "KILL", "30", "/usr/bin/env"});
+        for (const auto& argument : ProbeArguments(output, requests)) command.push_back(argument);
+        rapidjson::Document document;
+        EXPECT_TRUE(testing_support::StartUnixSideProgram("/usr/bin/timeout", command));
+        for (int waited = 0; waited < 20000; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            document.Parse(ReadAll(output).c_str());
+            if (document.IsObject() && document.HasMember("log")) return document;
+        }
+        ADD_FAILURE() << "the probe did not answer in time";
+        return document;
+    }
+
+    // The names in the state folder that are temporary files.
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".new-") != std::string::npos || name.find(".old-") != std::string::npos)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    void SignInHere() {
+        JsonValue answer = Request("{'idsdk': true, 'wait': 3000}");
+        ASSERT_EQ(Serve(true, answer), 0);
+        ASSERT_EQ(answer.Get("user_info").Get("user_id").GetString(), kDefaultUser);
+    }
+    std::string UserSeenHere() {
+        JsonValue answer = Request("{'idsdk': true}");
+        EXPECT_EQ(Serve(false, answer), 0);
+        return answer.IsNull() ? std::string() : answer.Get("user_info").Get("user_id").GetString();
     }
 
     ScratchFolder sdk_;
@@ -299,6 +388,235 @@ TEST_F(StandInIdentitySdk, ConcurrentInitialisationsAreCounted) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 1));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1001);
+}
+
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(StandInIdentitySdk, AClockThatGoesBackKeepsACompletedSignInAndSignOutCompleted) {
+    if (const std::string why = FakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    SignInHere();
+    // A Login without "wait" would wait for a sign-in the clock made pending.
+    rapidjson::Document seen =
+        RunSecondProcessWithClockBack({"GetUserID", "{'idsdk': true}", "Login", "{'idsdk': true}", "Login",
+                                       "{'idsdk': true, 'logged_in': false, 'wait': 2000}"});
+    ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 3);
+    for (rapidjson::SizeType i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen["answers"][i]["code"].GetInt(), 0);
+        ASSERT_TRUE(seen["answers"][i]["answer"].IsObject()) << "the user is still signed in";
+        EXPECT_STREQ(seen["answers"][i]["answer"]["user_info"]["user_id"].GetString(), kDefaultUser);
+    }
+    EXPECT_EQ(seen["answers"][2]["code"].GetInt(), 0);
+    // The probe's clock was ten minutes back when it signed out...
+    rapidjson::Document session;
+    session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+    ASSERT_TRUE(session.IsObject());
+    EXPECT_LT(session["signed_out_at_ms"].GetInt64(), WallClockMs() - 5 * 60 * 1000);
+    // ...and the sign-out stays complete on the true clock too.
+    EXPECT_EQ(UserSeenHere(), "");
+
+    // A sign-in made on the clock ten minutes back is complete on the true clock as well.
+    seen = RunSecondProcessWithClockBack({"Login", "{'idsdk': true, 'wait': 3000}"});
+    ASSERT_TRUE(seen.IsObject() && seen["answers"].IsArray() && seen["answers"].Size() == 1);
+    EXPECT_TRUE(seen["answers"][0]["answer"].IsObject());
+    EXPECT_EQ(UserSeenHere(), kDefaultUser);
+}
+
+// The same jumps written into the state file, on both targets: times ahead of the clock as a
+// clock that went back leaves them.
+TEST_F(StandInIdentitySdk, SignInTimesAheadOfTheClockCountAsCompleteOnceSeen) {
+    const std::int64_t ahead = WallClockMs() + 10 * 60 * 1000;
+    const struct {
+        const char* label;
+        std::int64_t signedIn, signedOut, requested;
+        bool signedInNow;
+    } cases[] = {
+        {"a sign-in requested ten minutes ahead", ahead + 150, 0, ahead, true},
+        {"a settled sign-in ten minutes ahead", ahead, 0, 0, true},
+        {"a sign-out requested ten minutes ahead", ahead - 5000, ahead + 100, ahead, false},
+        {"a settled sign-out ten minutes ahead", ahead - 5000, ahead, 0, false},
+        {"a sign-in still under way", WallClockMs() + 60000, 0, WallClockMs(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::create_directories(StateFolder());
+        std::ofstream(StateFolder() / "session.json", std::ios::trunc)
+            << "{\"user_id\": \"" << kDefaultUser << "\", \"signed_in_at_ms\": " << c.signedIn
+            << ", \"signed_out_at_ms\": " << c.signedOut << ", \"requested_at_ms\": " << c.requested << "}";
+        EXPECT_EQ(UserSeenHere(), c.signedInNow ? kDefaultUser : "");
+        rapidjson::Document session;
+        session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+        ASSERT_TRUE(session.IsObject());
+        if (c.requested < WallClockMs() + 30000 && c.requested != 0) continue;  // under way: unchanged
+        EXPECT_EQ(session["requested_at_ms"].GetInt64(), 0) << "what was seen complete is settled";
+    }
+}
+
+TEST_F(StandInIdentitySdk, TwentyProcessesRacingForTheFirstTokenAllUseOneWholeKey) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    const int rounds = testing_support::OnWindows() ? 2 : 10;
+    constexpr int kProcesses = 20;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove(StateFolder() / "signing.key");
+        std::vector<std::unique_ptr<testing_support::RunningProgram>> probes;
+        for (int p = 0; p < kProcesses; ++p) {
+            const auto output = sdk_.Path() / ("probe-" + std::to_string(p) + ".json");
+            probes.push_back(testing_support::StartProgram(
+                Probe(),
+                ProbeArguments(output, {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"})));
+            ASSERT_TRUE(probes.back());
+        }
+        for (int p = 0; p < kProcesses; ++p) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", process " + std::to_string(p));
+            ASSERT_EQ(probes[static_cast<std::size_t>(p)]->WaitFor(60000), 0);
+            rapidjson::Document seen;
+            seen.Parse(ReadAll(sdk_.Path() / ("probe-" + std::to_string(p) + ".json")).c_str());
+            ASSERT_TRUE(seen.IsObject());
+            EXPECT_EQ(seen["answers"][0]["code"].GetInt(), 0);
+            EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() &&
+                        seen["answers"][0]["answer"].HasMember("access_token"))
+                << "a token for every process";
+            for (const auto& line : seen["log"].GetArray())
+                EXPECT_EQ(std::string(line[1].GetString()).find("failed with 1007"), std::string::npos);
+        }
+        EXPECT_EQ(std::filesystem::file_size(StateFolder() / "signing.key"), 32u);
+    }
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// The moment between writing the key and placing it, held open for seconds: strace delays the
+// first process's every write. Another process asks for a token meanwhile, and then the first
+// is killed right there.
+TEST_F(StandInIdentitySdk, AKeyOnItsWayIsNeverReadHalfAndAKillOnTheWayLeavesNoneHalf) {
+    if (testing_support::OnWindows()) GTEST_SKIP() << "strace delays the system calls of Linux programs only";
+    if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    const std::vector<std::string> firstToken = {"GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 0}"};
+    std::vector<std::string> traced = {
+        "-f", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=10s", "--", Probe().string()};
+    for (const auto& argument : ProbeArguments(sdk_.Path() / "slow.json", firstToken)) traced.push_back(argument);
+    const auto slow = testing_support::StartProgram("/usr/bin/strace", traced);
+    ASSERT_TRUE(slow);
+    // The slow process has begun its key once a file of it is in the folder.
+    bool begun = false;
+    for (int waited = 0; waited < 10000 && !begun; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder(), error))
+            begun = begun || entry.path().filename().string().rfind("signing.key", 0) == 0;
+    }
+    if (!begun) GTEST_SKIP() << "the traced process did not get as far as its key (is ptrace allowed here?)";
+
+    rapidjson::Document seen = RunSecondProcess(firstToken);
+    ASSERT_TRUE(seen.IsObject());
+    EXPECT_EQ(seen["answers"][0]["code"].GetInt(), 0);
+    EXPECT_TRUE(seen["answers"][0]["answer"].IsObject() && seen["answers"][0]["answer"].HasMember("access_token"))
+        << "the other process has its token while a key is on its way";
+
+    // The traced probe is the child of strace.
+    std::ifstream children("/proc/" + std::to_string(slow->ProcessId()) + "/task/" + std::to_string(slow->ProcessId()) +
+                           "/children");
+    std::string probeId;
+    children >> probeId;
+    ASSERT_FALSE(probeId.empty());
+    EXPECT_EQ(testing_support::RunProgram("/bin/kill", {"-9", probeId}), 0);
+    slow->Kill();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(StateFolder() / "signing.key", error), 32u) << "a whole key, or none";
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    EXPECT_TRUE(answer.HasMember("access_token")) << "the key stays usable";
+}
+
+TEST_F(StandInIdentitySdk, KillsWhileTheStateIsWrittenLeaveNoHalfFilesAndNoPileOfTemporaryOnes) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    std::vector<std::string> requests;
+    for (int i = 0; i < 50; ++i) {
+        requests.insert(requests.end(), {"Login", "{'idsdk': true, 'wait': 1000}", "GetUserID",
+                                         "{'idsdk': true, 'access_token': true, '_timeout': 0}", "Login",
+                                         "{'idsdk': true, 'logged_in': false, 'wait': 1000}"});
+    }
+    const int kills = testing_support::OnWindows() ? 15 : 60;
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < kills; ++round) {
+        std::filesystem::remove(StateFolder() / "signing.key");
+        const auto probe =
+            testing_support::StartProgram(Probe(), ProbeArguments(sdk_.Path() / "killed.json", requests));
+        ASSERT_TRUE(probe);
+        seed = seed * 1103515245 + 12345;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (seed >> 16) % 60));
+        probe->Kill();
+        // Whatever the moment: a key is whole or there is none, and the session is readable.
+        std::error_code error;
+        const auto keySize = std::filesystem::file_size(StateFolder() / "signing.key", error);
+        if (!error) {
+            EXPECT_EQ(keySize, 32u) << "round " << round;
+        }
+        if (std::filesystem::exists(StateFolder() / "session.json")) {
+            rapidjson::Document session;
+            session.Parse(ReadAll(StateFolder() / "session.json").c_str());
+            EXPECT_TRUE(session.IsObject()) << "round " << round;
+        }
+    }
+    // The next process that writes clears what the killed ones left.
+    rapidjson::Document seen = RunSecondProcess({"Login", "{'idsdk': true, 'logged_in': false, 'wait': 1000}", "Login",
+                                                 "{'idsdk': true, 'wait': 1000}", "GetUserID",
+                                                 "{'idsdk': true, 'access_token': true, '_timeout': 0}"});
+    ASSERT_TRUE(seen.IsObject());
+    EXPECT_TRUE(seen["answers"][2]["answer"].IsObject() && seen["answers"][2]["answer"].HasMember("access_token"));
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(StandInIdentitySdk, AKeyThatAKilledProcessLeftUnplacedIsNeitherUsedNorKept) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    // A process that no longer runs: the probe, once ended.
+    const auto ended = testing_support::StartProgram(Probe(), {});
+    ASSERT_TRUE(ended);
+    ended->WaitFor(-1);
+    const std::string dead = std::to_string(ended->ProcessId());
+    std::ofstream(StateFolder() / ("signing.key.new-" + dead + "-0"), std::ios::binary) << std::string(32, 'k');
+    std::ofstream(StateFolder() / ("signing.key.new-" + dead + "-1"), std::ios::binary) << "short";
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    ASSERT_TRUE(answer.HasMember("access_token"));
+    EXPECT_NE(ReadAll(StateFolder() / "signing.key"), std::string(32, 'k')) << "a fresh key, not the unplaced one";
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(StandInIdentitySdk, TheStateIsTheUsersAloneAndNoLinkIsFollowed) {
+    WriteSettings("{'state_folder': 'state', 'sign_in_delay_ms': 0, 'token_delay_ms': 0}");
+    SignInHere();
+    JsonValue answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 0}");
+    ASSERT_EQ(Serve(false, answer), 0);
+    ASSERT_TRUE(answer.HasMember("access_token"));
+    for (const char* name : {"", "session.json", "signing.key", "profile.json", "session.lock"})
+        EXPECT_TRUE(testing_support::OnlyTheUserMayAccess(StateFolder() / name)) << name;
+
+    std::string why;
+    for (const char* name : {"session.json", "signing.key"}) {
+        const int status = testing_support::RunAsAnotherUser(
+            {"/bin/sh", "-c", "cat \"$0\" >/dev/null 2>&1", (StateFolder() / name).string()}, why);
+        if (status == -1) break;
+        EXPECT_NE(status, 0) << "another user read " << name;
+    }
+    if (!why.empty()) std::cout << "[ NOTE ] not tried as another user: " << why << "\n";
+
+    // A link planted for the lock is neither followed nor replaced by a sign-out.
+    const auto victim = sdk_.Path() / "victim";
+    std::filesystem::remove(StateFolder() / "session.lock");
+    std::error_code linkError;
+    std::filesystem::create_symlink(victim, StateFolder() / "session.lock", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
+    answer = Request("{'idsdk': true, 'logged_in': false, 'wait': 500}");
+    EXPECT_EQ(Serve(true, answer), 1007);
+    EXPECT_FALSE(std::filesystem::exists(victim)) << "the lock followed the link";
+    EXPECT_EQ(UserSeenHere(), kDefaultUser) << "the sign-out that could not be made changed nothing";
 }
 
 TEST(StandInCrypto, HmacSha256MatchesTheStandardsVector) {

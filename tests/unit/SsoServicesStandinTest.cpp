@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,8 +27,11 @@
 #include "sso/SsoServicesAdapter.h"
 #include "sso/WebServicesConfiguration.h"
 #include "sso/WebServicesUIManager.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/LoginCacheFolder.h"
 #include "support/SsoServicesDouble.h"
+#include "support/StateFaults.h"
 #include "support/TestEnvironment.h"
 #include "util/Text.h"
 #include "util/Time.h"
@@ -97,6 +103,9 @@ protected:
     void SetUp() override {
         Logger::GetLogger(SingletonAccess::kGetOrCreate)->SetCallback(LogCapture::Callback());
         WriteSettings();
+        // The stand-in's state and log stay in the test's folder also for calls that come
+        // before a request sets the search path.
+        WebServicesManager::SetSupportFileSearchPaths(folder_.Path().u16string(), library_);
     }
     void TearDown() override { SingletonManager::GetManager(SingletonAccess::kDestroy); }
 
@@ -123,6 +132,20 @@ protected:
     }
 
     std::string UserOf(const JsonValue& answer) const { return answer.Get("user_info").Get("user_id").GetString(); }
+    std::string Log() const { return ReadFile(State() / "QnSSOServices.log"); }
+
+    // Temporary files anywhere in the state.
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(State(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.find(".new-") != std::string::npos || name.find(".old-") != std::string::npos)
+                names.push_back(name);
+        }
+        return names;
+    }
 
     SsoServicesLibrary& library_ = SsoServicesLibrary::BesideThisLibrary();
     ScratchFolder folder_;
@@ -443,6 +466,273 @@ TEST_F(SsoStandin, ConcurrentRequestsSeeOneUserAndOneToken) {
         EXPECT_EQ(users[t], kUser) << t;
         EXPECT_TRUE(!tokens[t].empty() && tokens[t] == tokens[0]) << "thread " << t << " got another token";
     }
+}
+
+// A fault made over the state, undone when the holder goes.
+using FaultHolder = std::shared_ptr<void>;
+using MakeFault = std::function<FaultHolder(const fs::path& state, std::string& why)>;
+
+FaultHolder NoFault(const fs::path&, std::string&) { return std::make_shared<int>(0); }
+
+FaultHolder ReadOnly(const fs::path& folder, std::string& why) {
+    return std::shared_ptr<testing_support::ScopedMount>(testing_support::MountReadOnly(folder, why));
+}
+
+// Windows refuses to replace or move a file that a reader holds open without sharing its
+// deletion; elsewhere an open file is no obstacle.
+FaultHolder HeldOpen(const fs::path& file, std::string& why) {
+    if (!testing_support::OnWindows()) {
+        why = "off Windows a file held open does not stop its replacement";
+        return nullptr;
+    }
+    auto reader = std::make_shared<std::ifstream>(file, std::ios::binary);
+    if (!*reader) why = "the file could not be opened";
+    return *reader ? reader : nullptr;
+}
+
+constexpr std::size_t kSmallDisk = 256 * 1024;
+
+struct StateFault {
+    const char* label;
+    // Before the sign-in, and once signed in.
+    MakeFault prepare, apply;
+    // Whether the stand-in's log (in the state folder) can take a line meanwhile.
+    bool logWritable;
+};
+
+// A small disk over the state folder before the sign-in, filled up once signed in.
+StateFault FullStateFolder() {
+    return {"a full state folder",
+            [](const fs::path& state, std::string& why) {
+                return FaultHolder(testing_support::MountSmallDisk(state, kSmallDisk, why));
+            },
+            [](const fs::path& state, std::string&) {
+                testing_support::FillDisk(state);
+                return std::make_shared<int>(0);
+            },
+            false};
+}
+
+std::vector<StateFault> SignOutFaults() {
+    return {
+        {"a read-only state folder", NoFault,
+         [](const fs::path& state, std::string& why) { return ReadOnly(state, why); }, false},
+        FullStateFolder(),
+        {"a read-only Cache/Production", NoFault,
+         [](const fs::path& state, std::string& why) { return ReadOnly(state / "Cache" / "Production", why); }, true},
+        {"LoginState.xml held open", NoFault,
+         [](const fs::path& state, std::string& why) { return HeldOpen(state / "LoginState.xml", why); }, true},
+        {"WebServicesCache.xml held open", NoFault,
+         [](const fs::path& state, std::string& why) {
+             return HeldOpen(state / "Cache" / "Production" / "WebServicesCache.xml", why);
+         },
+         true},
+    };
+}
+
+TEST_F(SsoStandin, ASignOutThatCannotBeSavedChangesNothingAndSaysWhy) {
+    int tried = 0;
+    for (const StateFault& fault : SignOutFaults()) {
+        SCOPED_TRACE(fault.label);
+        std::string why;
+        {
+            FaultHolder prepared = fault.prepare(State(), why);
+            if (!prepared) {
+                std::cout << "[ NOTE ] not tried with " << fault.label << ": " << why << "\n";
+                continue;
+            }
+            ASSERT_EQ(UserOf(Ask("{}", true)), kUser);
+            FaultHolder applied = fault.apply(State(), why);
+            if (!applied) {
+                std::cout << "[ NOTE ] not tried with " << fault.label << ": " << why << "\n";
+                continue;
+            }
+            ++tried;
+            std::int32_t result = -1;
+            JsonValue answer = Ask(R"({"logged_in": false})", true, &result);
+            EXPECT_EQ(result, 0);
+            ASSERT_FALSE(answer.IsNull()) << "the answer shows the user still signed in";
+            EXPECT_EQ(UserOf(answer), kUser);
+            EXPECT_TRUE(answer.Get("user_info").Get("logged_in").AsBool());
+            EXPECT_EQ(UserOf(Ask("{}", false)), kUser);
+            EXPECT_EQ(tev::GetCachedUserId(State().u16string()), kUser) << "every other process sees the user";
+            EXPECT_TRUE(fs::exists(Cache("Production")));
+            if (fault.logWritable) {
+                EXPECT_NE(Log().find(" ERROR the sign-out of server 0 (Production) was not saved: "), std::string::npos)
+                    << Log();
+            }
+        }
+        // The fault gone, the sign-out is made.
+        EXPECT_TRUE(Ask(R"({"logged_in": false})", true).IsNull());
+        EXPECT_EQ(tev::GetCachedUserId(State().u16string()), "");
+        EXPECT_TRUE(TemporaryFiles().empty());
+        std::error_code ignored;
+        fs::remove_all(State(), ignored);
+    }
+    if (tried == 0) GTEST_SKIP() << "no such fault can be made here";
+}
+
+TEST_F(SsoStandin, ASignInThatCannotBeSavedLeavesNobodySignedInAndSaysWhy) {
+    const std::vector<StateFault> faults = {
+        {"a file named Cache in the state folder", NoFault,
+         [](const fs::path& state, std::string&) {
+             fs::create_directories(state);
+             WriteFile(state / "Cache", "not a folder");
+             return std::make_shared<int>(0);
+         },
+         true},
+        FullStateFolder(),
+        {"a read-only Cache/Production",
+         [](const fs::path& state, std::string&) {
+             fs::create_directories(state / "Cache" / "Production");
+             return std::make_shared<int>(0);
+         },
+         [](const fs::path& state, std::string& why) { return ReadOnly(state / "Cache" / "Production", why); }, true},
+    };
+    for (const StateFault& fault : faults) {
+        SCOPED_TRACE(fault.label);
+        std::string why;
+        {
+            FaultHolder prepared = fault.prepare(State(), why);
+            FaultHolder applied = prepared ? fault.apply(State(), why) : nullptr;
+            if (!applied) {
+                std::cout << "[ NOTE ] not tried with " << fault.label << ": " << why << "\n";
+                continue;
+            }
+            std::int32_t result = -1;
+            EXPECT_TRUE(Ask("{}", true, &result).IsNull()) << "nobody signed in";
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(Ask("{}", false).IsNull());
+            EXPECT_EQ(Between(ReadFile(LoginState()), "UserId=\"", "\""), "") << "LoginState.xml names nobody";
+            EXPECT_EQ(tev::GetCachedUserId(State().u16string()), "");
+            if (fault.logWritable) {
+                EXPECT_NE(Log().find(" ERROR the sign-in on server 0 (Production) was not saved: "), std::string::npos)
+                    << Log();
+            }
+        }
+        EXPECT_TRUE(TemporaryFiles().empty());
+        std::error_code ignored;
+        fs::remove_all(State(), ignored);
+    }
+}
+
+TEST_F(SsoStandin, ASignInReplacesBothServersFilesOrNeither) {
+    ASSERT_EQ(UserOf(Ask(R"({"helvix_env": "stg"})", true)), kUser);
+    std::string why;
+    {
+        const FaultHolder readOnly = ReadOnly(State() / "Cache" / "Staging", why);
+        if (!readOnly) GTEST_SKIP() << why;
+        Ask(R"({"logged_in": false, "helvix_env": "stg"})", true);
+        // Production's sign-in would remove staging's profile, which cannot go: it is not made.
+        EXPECT_TRUE(Ask(R"({"helvix_env": "prod"})", true).IsNull());
+        EXPECT_EQ(Between(ReadFile(LoginState()), "Server=\"", "\""), "1") << "staging's sign-in stays";
+        EXPECT_FALSE(fs::exists(Cache("Production")));
+        EXPECT_TRUE(fs::exists(Cache("Staging")));
+    }
+    // The stand-in keeps the server chosen for the whole process: production again for the rest.
+    Ask(R"({"helvix_env": "prod"})", false);
+}
+
+TEST_F(SsoStandin, KillsWhileSigningInAndOutLeaveNoPileOfTemporaryFiles) {
+    const fs::path probe = testing_support::TestProgramFolder() /
+                           (std::string("sso-standin-probe") + (testing_support::OnWindows() ? ".exe" : ""));
+    const std::vector<std::string> loop = {folder_.Path().string(),  "1000", "Login", "{}", "Login",
+                                           R"({"logged_in": false})"};
+    const int kills = testing_support::OnWindows() ? 15 : 60;
+    std::uint32_t seed = 2024;
+    for (int round = 0; round < kills; ++round) {
+        const auto running = testing_support::StartProgram(probe, loop);
+        ASSERT_TRUE(running);
+        seed = seed * 1103515245 + 12345;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (seed >> 16) % 60));
+        running->Kill();
+    }
+    // A process that lives on writes the state and clears what the killed ones left.
+    ASSERT_EQ(testing_support::RunProgram(
+                  probe, {folder_.Path().string(), "1", "Login", R"({"logged_in": false})", "Login", "{}"}),
+              0);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(UserOf(Ask("{}", false)), kUser);
+    EXPECT_EQ(tev::GetCachedUserId(State().u16string()), kUser);
+}
+
+TEST_F(SsoStandin, TheStateAndItsLogAreTheUsersAlone) {
+    WriteSettings("true");
+    EXPECT_TRUE(Ask("{}", true).IsNull()) << "offline: a failure, and a line in the log";
+    WriteSettings();
+    EXPECT_EQ(UserOf(Ask("{}", true)), kUser);
+    const std::string token = Ask(R"({"access_token": true})", false).Get("access_token").GetString();
+    ASSERT_FALSE(token.empty());
+    for (const fs::path& path : {State(), State() / "Cache", State() / "Cache" / "Production", LoginState(),
+                                 Cache("Production"), State() / "QnSSOServices.log"})
+        EXPECT_TRUE(testing_support::OnlyTheUserMayAccess(path)) << path.string();
+    EXPECT_NE(Log().find(" ERROR the sign-in on server 0 (Production) failed: the stand-in is offline"),
+              std::string::npos);
+    EXPECT_EQ(Log().find(token), std::string::npos) << "no token in the log";
+
+    std::string why;
+    const int status =
+        testing_support::RunAsAnotherUser({"/bin/sh", "-c", "cat \"$0\" >/dev/null 2>&1", LoginState().string()}, why);
+    if (status != -1) {
+        EXPECT_NE(status, 0) << "another user read LoginState.xml";
+    } else {
+        std::cout << "[ NOTE ] not tried as another user: " << why << "\n";
+    }
+
+    // A link planted for the log is not followed.
+    const fs::path victim = folder_.Path() / "victim";
+    fs::remove(State() / "QnSSOServices.log");
+    std::error_code linkError;
+    fs::create_symlink(victim, State() / "QnSSOServices.log", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
+    WriteSettings("true");
+    Ask(R"({"logged_in": false})", true);
+    EXPECT_TRUE(Ask("{}", true).IsNull());
+    EXPECT_FALSE(fs::exists(victim)) << "the log followed the link";
+}
+
+TEST_F(SsoStandin, WithoutSettingsTheDefaultProfileOfTheStateFolderSignsIn) {
+    testing_support::LoginCacheFolder cache;
+    if (!cache.Usable()) GTEST_SKIP() << cache.Failure();
+    ScratchFolder empty;
+    // A process whose stand-in finds no settings file anywhere; this process's earlier tests
+    // pointed it at theirs.
+    WebServicesManager::SetSupportFileSearchPaths(empty.Path().u16string(), library_);
+    SsoServicesAdapter bare(library_, empty.Path().u16string());
+    JsonValue answer;
+    ASSERT_TRUE(answer.Parse("{}"));
+    EXPECT_EQ(bare.Login(answer), 0);
+    bare.ReleaseWebServicesUI();
+    ASSERT_FALSE(answer.IsNull()) << ReadFile(cache.Path() / "QnSSOServices.log");
+    EXPECT_EQ(UserOf(answer), kUser);
+    EXPECT_NE(ReadFile(cache.Path() / "Profile.xml").find("UserId=\"dev.user@example.com\""), std::string::npos);
+    EXPECT_EQ(tev::GetCachedUserId(cache.Path().u16string()), kUser);
+
+    // The profile there is the one signed in from then on.
+    answer = JsonValue();
+    ASSERT_TRUE(answer.Parse(R"({"logged_in": false})"));
+    bare.Login(answer);
+    bare.ReleaseWebServicesUI();
+    cache.Write("Profile.xml", "<Profile UserId=\"zoe@example.com\" DisplayName=\"Zoe\"/>");
+    answer = JsonValue();
+    ASSERT_TRUE(answer.Parse("{}"));
+    bare.Login(answer);
+    bare.ReleaseWebServicesUI();
+    EXPECT_EQ(UserOf(answer), "zoe@example.com");
+    cache.Write("Profile.xml", "<Profile DisplayName=\"nobody\"/>");
+    answer = JsonValue();
+    ASSERT_TRUE(answer.Parse(R"({"logged_in": false})"));
+    bare.Login(answer);
+    bare.ReleaseWebServicesUI();
+    answer = JsonValue();
+    ASSERT_TRUE(answer.Parse("{}"));
+    bare.Login(answer);
+    bare.ReleaseWebServicesUI();
+    EXPECT_TRUE(answer.IsNull());
+    EXPECT_NE(ReadFile(cache.Path() / "QnSSOServices.log")
+                  .find(" ERROR the sign-in on server 0 (Production) failed: the "
+                        "default profile Profile.xml names no UserId"),
+              std::string::npos);
 }
 
 TEST_F(SsoStandin, WithoutStateFolderTheStateGoesToLocalApplicationData) {

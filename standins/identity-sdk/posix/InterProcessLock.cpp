@@ -27,7 +27,7 @@ private:
 }  // namespace
 
 std::unique_ptr<InterProcessLock> LockFile(const std::filesystem::path& path, int timeoutMs) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     const std::uint64_t deadline = platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(timeoutMs);
     for (;;) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win32/UserOnlyAccess.h"
+
 #include "platform/Clock.h"
 
 namespace standin {
@@ -24,10 +26,17 @@ private:
 }  // namespace
 
 std::unique_ptr<InterProcessLock> LockFile(const std::filesystem::path& path, int timeoutMs) {
+    UserOnlyAccess access;
+    // A link is opened as itself, never followed, and then refused.
     const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, access.Attributes(),
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION facts{};
+    if (!GetFileInformationByHandle(file, &facts) || (facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        return nullptr;
+    }
     const std::uint64_t deadline = platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(timeoutMs);
     for (;;) {
         OVERLAPPED whole{};

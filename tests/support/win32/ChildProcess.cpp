@@ -12,7 +12,8 @@ namespace testing_support {
 namespace {
 
 // Standard output and error go to the given handles when both are set.
-int Run(const std::filesystem::path& program, const std::vector<std::string>& arguments, HANDLE output, HANDLE errors) {
+bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments, HANDLE output,
+           HANDLE errors, PROCESS_INFORMATION& process) {
     std::wstring line = QuotedCommandLine(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -23,10 +24,13 @@ int Run(const std::filesystem::path& program, const std::vector<std::string>& ar
         startup.hStdOutput = output;
         startup.hStdError = errors;
     }
+    return CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, redirected, 0, nullptr, nullptr,
+                          &startup, &process);
+}
+
+int Run(const std::filesystem::path& program, const std::vector<std::string>& arguments, HANDLE output, HANDLE errors) {
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, redirected, 0, nullptr, nullptr,
-                        &startup, &process))
-        return -1;
+    if (!Start(program, arguments, output, errors, process)) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     const bool known = GetExitCodeProcess(process.hProcess, &status);
@@ -34,6 +38,33 @@ int Run(const std::filesystem::path& program, const std::vector<std::string>& ar
     CloseHandle(process.hProcess);
     return known ? static_cast<int>(status) : -1;
 }
+
+class WindowsRunningProgram : public RunningProgram {
+public:
+    explicit WindowsRunningProgram(const PROCESS_INFORMATION& process) : process_(process) {
+        CloseHandle(process_.hThread);
+    }
+    ~WindowsRunningProgram() override {
+        Kill();
+        CloseHandle(process_.hProcess);
+    }
+    std::uint32_t ProcessId() const override { return process_.dwProcessId; }
+    void Kill() override {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return;
+        TerminateProcess(process_.hProcess, 137);
+        WaitForSingleObject(process_.hProcess, INFINITE);
+    }
+    int WaitFor(int milliseconds) override {
+        if (WaitForSingleObject(process_.hProcess, milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds)) !=
+            WAIT_OBJECT_0)
+            return -1;
+        DWORD status = 0;
+        return GetExitCodeProcess(process_.hProcess, &status) ? static_cast<int>(status) : -1;
+    }
+
+private:
+    PROCESS_INFORMATION process_;
+};
 
 HANDLE InheritableFile(const std::filesystem::path& path) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -50,6 +81,13 @@ std::string ReadWhole(const std::filesystem::path& path) {
 
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     return Run(program, arguments, nullptr, nullptr);
+}
+
+std::unique_ptr<RunningProgram> StartProgram(const std::filesystem::path& program,
+                                             const std::vector<std::string>& arguments) {
+    PROCESS_INFORMATION process{};
+    if (!Start(program, arguments, nullptr, nullptr, process)) return nullptr;
+    return std::make_unique<WindowsRunningProgram>(process);
 }
 
 ProgramRun RunProgramCapturingOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
+#include "PrivateFiles.h"
 #include "platform/Process.h"
 
 namespace standin {
@@ -36,14 +36,17 @@ void StandInLog::Write(const char* level, const std::string& text) {
     line += '\n';
     std::lock_guard guard(mutex_);
     std::error_code error;
-    if (std::filesystem::file_size(file_, error) > kLargestLog && !error) {
+    const auto status = std::filesystem::symlink_status(file_, error);
+    if (!error && std::filesystem::is_regular_file(status) && std::filesystem::file_size(file_, error) > kLargestLog &&
+        !error) {
         std::filesystem::path old = file_;
         old += ".old";
         std::filesystem::rename(file_, old, error);
     }
-    std::filesystem::create_directories(file_.parent_path(), error);
-    std::ofstream out(file_, std::ios::binary | std::ios::app);
-    out << line;
+    // A folder made for the log is the user's alone; one that exists is left as it is.
+    const std::filesystem::path folder = file_.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, error)) EnsurePrivateFolder(folder);
+    AppendToPrivateFile(file_, line);
 }
 
 }  // namespace standin

@@ -8,7 +8,8 @@ namespace standin {
 
 // The stand-in's log file: one line per event, "<UTC time> <process id> LEVEL text", appended
 // by every process that uses the state folder. A file past 1 MiB is moved to "<name>.old"
-// first. Callers never pass a token, a code or a secret.
+// first. The file is the user's alone and is never opened through a link (no line is written
+// then). Callers never pass a token, a code or a secret.
 class StandInLog {
 public:
     explicit StandInLog(std::filesystem::path file) : file_(std::move(file)) {}
