@@ -28,6 +28,8 @@ static_assert(sizeof(JsonValue) == 16);
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // The writer's output stream over a TextBlock. rapidjson finds the reserve-then-write calls it
 // uses for its own string buffer by argument-dependent lookup.
 struct TextBlockStream {
@@ -727,10 +729,8 @@ bool JsonValue::Parse(const TextValue& text) { return ParseText(text.Text()); }
 bool JsonValue::ParseText(std::string_view text) {
     Release();
     if (text.empty()) return false;
-    // The bytes of a UTF-8 byte order mark are passed over one by one, as rapidjson's UTF-8
-    // memory stream does.
-    for (const unsigned mark : {0xEFu, 0xBBu, 0xBFu})
-        if (!text.empty() && static_cast<unsigned char>(text.front()) == mark) text.remove_prefix(1);
+    // A whole UTF-8 byte order mark is passed over; a part of one is no JSON.
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     std::unique_ptr<ParsedTree, ParsedTree::Destroyer> tree(ParsedTree::Create(text.size()));
     // The tree keeps a copy of the text, which the reader unescapes in place: its strings stay
     // there, and the end of the text is the first NUL, as for the reader's memory stream.

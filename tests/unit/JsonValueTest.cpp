@@ -131,12 +131,33 @@ TEST(JsonParse, NumbersReadAsTheNearestDouble) {
     EXPECT_EQ(RoundTrip("3e30"), "3e30");
 }
 
-// As rapidjson's UTF-8 memory stream reads a text: a byte order mark is passed over, and the
-// text ends at its first NUL.
-TEST(JsonParse, AByteOrderMarkIsSkippedAndTheTextEndsAtItsFirstNul) {
+// A whole byte order mark is passed over; any part of one, alone or out of order, makes the text
+// no JSON, so that a request cut or spoiled there is not served as the object after it.
+TEST(JsonParse, OnlyAWholeByteOrderMarkIsPassedOver) {
+    const struct {
+        const char* text;
+        bool parses;
+    } cases[] = {
+        {"\xEF\xBB\xBF{\"a\": 1}", true},
+        {"\xBF{\"a\": 1}", false},
+        {"\xBB{\"a\": 1}", false},
+        {"\xEF{\"a\": 1}", false},
+        {"\xEF\xBB{\"a\": 1}", false},
+        {"\xEF\xBF{\"a\": 1}", false},
+        {"\xBB\xBF{\"a\": 1}", false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}", false},
+        {"\xEF\xBB\xBF", false},
+    };
+    for (const auto& c : cases) {
+        JsonValue value;
+        EXPECT_EQ(value.Parse(TextValue(c.text)), c.parses) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), c.parses ? 1 : 0) << testing::PrintToString(std::string(c.text));
+    }
+}
+
+// As rapidjson's memory stream reads a text: it ends at its first NUL.
+TEST(JsonParse, TheTextEndsAtItsFirstNul) {
     JsonValue value;
-    EXPECT_TRUE(value.Parse(TextValue(std::string("\xEF\xBB\xBF{\"a\": 1}"))));
-    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 1);
     EXPECT_TRUE(value.Parse(TextValue(std::string("{\"a\": 2}\0 not JSON", 18))));
     EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 2);
     EXPECT_FALSE(value.Parse(TextValue(std::string("\0{}", 3))));
