@@ -135,23 +135,24 @@ TEST(JsonParse, NumbersReadAsTheNearestDouble) {
 // no JSON, so that a request cut or spoiled there is not served as the object after it.
 TEST(JsonParse, OnlyAWholeByteOrderMarkIsPassedOver) {
     const struct {
+        const char* label;
         const char* text;
         bool parses;
     } cases[] = {
-        {"\xEF\xBB\xBF{\"a\": 1}", true},
-        {"\xBF{\"a\": 1}", false},
-        {"\xBB{\"a\": 1}", false},
-        {"\xEF{\"a\": 1}", false},
-        {"\xEF\xBB{\"a\": 1}", false},
-        {"\xEF\xBF{\"a\": 1}", false},
-        {"\xBB\xBF{\"a\": 1}", false},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}", false},
-        {"\xEF\xBB\xBF", false},
+        {"the whole mark", "\xEF\xBB\xBF{\"a\": 1}", true},
+        {"its last byte", "\xBF{\"a\": 1}", false},
+        {"its middle byte", "\xBB{\"a\": 1}", false},
+        {"its first byte", "\xEF{\"a\": 1}", false},
+        {"its first two bytes", "\xEF\xBB{\"a\": 1}", false},
+        {"its first and last bytes", "\xEF\xBF{\"a\": 1}", false},
+        {"its last two bytes", "\xBB\xBF{\"a\": 1}", false},
+        {"the mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}", false},
+        {"the mark alone", "\xEF\xBB\xBF", false},
     };
     for (const auto& c : cases) {
         JsonValue value;
-        EXPECT_EQ(value.Parse(TextValue(c.text)), c.parses) << testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), c.parses ? 1 : 0) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(value.Parse(TextValue(c.text)), c.parses) << c.label;
+        EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), c.parses ? 1 : 0) << c.label;
     }
 }
 
