@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/DirectoryLink.h"
 #include "support/LoginCacheFolder.h"
+#include "support/NamedPipe.h"
 #include "support/SdkDoubles.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
@@ -83,7 +84,15 @@ public:
         return testing_support::RunProgramCapturingOutput(App() / kHost, arguments, Work());
     }
 
+    // Named pipes a case made, each to be opened by nothing that waits for a writer.
+    std::string MakePipe(const fs::path& path) {
+        const std::string failure = testing_support::MakeNamedPipe(path);
+        if (failure.empty()) pipes_.push_back(path);
+        return failure;
+    }
+
     testing_support::LoginCacheFolder cache_;
+    std::vector<fs::path> pipes_;
     ScratchFolder markers_;
     std::optional<testing_support::TemporaryFolderOverride> temp_;
     std::optional<ScratchFolder> app_;
@@ -218,6 +227,36 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
              return std::vector<std::string>{"GetUserID", "{\"idsdk\": true}"};
          },
          1, kNoIdentitySdk, "ERROR LibraryCFunctionCaller: Failed to load TEV SDK library from ", nullptr},
+        {"an identity SDK library that is a named pipe: not waited for",
+         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+             fs::remove(t.App() / kIdentitySdk);
+             skip = t.MakePipe(t.App() / kIdentitySdk);
+             if (!skip.empty()) return std::nullopt;
+             return std::vector<std::string>{"GetUserID", "{\"idsdk\": true}"};
+         },
+         1, kNoIdentitySdk, "libQndlIdentitySDK.so: not a regular file", nullptr},
+        {"an SSO services library that is a named pipe: not waited for",
+         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+             fs::remove(t.App() / kSsoServices);
+             skip = t.MakePipe(t.App() / kSsoServices);
+             if (!skip.empty()) return std::nullopt;
+             return std::vector<std::string>{"GetUserID", "{}"};
+         },
+         1, "{\n    \"_returnCode\": 7\n}\n", "libQnSSOServices.so: not a regular file", nullptr},
+        {"a part of a byte order mark before the data: not JSON, so an empty request",
+         [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
+             const fs::path data = t.Work() / "data.json";
+             WriteFile(data, "\xBF{\"idsdk\": true, \"_cancel\": true}");
+             return std::vector<std::string>{"Login", "--data-file", data.string()};
+         },
+         0, kNobody, nullptr, "IDSDKWrapper"},
+        {"a whole byte order mark before the data is passed over",
+         [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
+             const fs::path data = t.Work() / "data.json";
+             WriteFile(data, "\xEF\xBB\xBF{\"idsdk\": true, \"_cancel\": true}");
+             return std::vector<std::string>{"Login", "--data-file", data.string()};
+         },
+         0, "{\n    \"_cancel\": true,\n    \"_returnCode\": 0,\n    \"idsdk\": true\n}\n", nullptr, nullptr},
         {"a copy in the SDK's shared bin folder with a signature that is garbage is never loaded",
          [&sharedBin, &sharedCopy](HostToolHostileInput&, std::string&) -> std::optional<std::vector<std::string>> {
              fs::create_directories(sharedBin);
@@ -240,7 +279,14 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
             std::cout << "[   SKIP   ] " << c.label << ": " << skip << "\n";
             continue;
         }
+        std::optional<testing_support::NamedPipeWatch> watch;
+        if (!pipes_.empty()) watch.emplace(pipes_);
         const testing_support::ProgramRun run = RunHost(*arguments);
+        if (watch) {
+            EXPECT_FALSE(watch->SawAReaderWait()) << "a named pipe was opened for reading and waited for a writer";
+            watch.reset();
+            pipes_.clear();
+        }
         EXPECT_EQ(run.status, c.status) << "the host did not end as it should: " << run.errors;
         EXPECT_EQ(WithoutCarriageReturns(run.output), c.answer);
         const std::string errors = WithoutCarriageReturns(run.errors);
