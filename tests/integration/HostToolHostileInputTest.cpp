@@ -206,6 +206,24 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
              return std::vector<std::string>{"GetUserID", "{}"};
          },
          0, kCachedUser, "DEBUG Reading user info from cache", nullptr},
+        {"a LoginState.xml that is a link to the volume's root, and a chain of 21 folders each with two links to "
+         "the next: neither is followed",
+         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+             t.cache_.Write("Cache/Production/WebServicesCache.xml", kWebServicesCache);
+             skip = testing_support::MakeDirectoryLink(t.cache_.Path() / "LoginState.xml", t.cache_.Path().root_path());
+             const fs::path chain = t.cache_.Path() / "Cache" / "Chain";
+             fs::create_directories(chain / "f0");
+             for (int n = 0; n < 21 && skip.empty(); ++n) {
+                 const fs::path next = chain / ("f" + std::to_string(n + 1));
+                 fs::create_directories(next);
+                 for (const char* link : {"one", "two"})
+                     if (skip.empty())
+                         skip = testing_support::MakeDirectoryLink(chain / ("f" + std::to_string(n)) / link, next);
+             }
+             if (!skip.empty()) return std::nullopt;
+             return std::vector<std::string>{"GetUserID", "{}"};
+         },
+         0, kCachedUser, "DEBUG Reading user info from cache", nullptr},
         {"no identity SDK library at all",
          [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
              fs::remove(t.App() / kIdentitySdk);
