@@ -261,11 +261,11 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
              return std::vector<std::string>{"GetUserID", "{}"};
          },
          1, "{\n    \"_returnCode\": 7\n}\n", "libQnSSOServices.so: not a regular file", nullptr},
-        {"a part of a byte order mark before the data: not JSON, so an empty request",
+        {"a part of a byte order mark before the data: not JSON, so an empty request (sent when told to)",
          [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
              const fs::path data = t.Work() / "data.json";
              WriteFile(data, "\xBF{\"idsdk\": true, \"_cancel\": true}");
-             return std::vector<std::string>{"Login", "--data-file", data.string()};
+             return std::vector<std::string>{"--raw", "Login", "--data-file", data.string()};
          },
          0, kNobody, nullptr, "IDSDKWrapper"},
         {"a whole byte order mark before the data is passed over",
