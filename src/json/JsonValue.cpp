@@ -154,16 +154,21 @@ public:
     Arena& operator=(const Arena&) = delete;
 
     void* Allocate(std::size_t size, std::size_t alignment) {
-        std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(alignment - 1);
-        if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) {
+        std::size_t padding = Padding(alignment);
+        if (!cursor_ || padding + size > static_cast<std::size_t>(end_ - cursor_)) {
             AddChunk(size + alignment);
-            at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(alignment - 1);
+            padding = Padding(alignment);
         }
-        cursor_ = reinterpret_cast<char*>(at + size);
-        return reinterpret_cast<void*>(at);
+        char* at = cursor_ + padding;
+        cursor_ = at + size;
+        return at;
     }
 
 private:
+    // The bytes from the cursor to the next address of that alignment (a power of two).
+    std::size_t Padding(std::size_t alignment) const {
+        return (alignment - reinterpret_cast<std::uintptr_t>(cursor_) % alignment) % alignment;
+    }
     static constexpr std::size_t kMinChunk = 256;
     static constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
@@ -313,7 +318,8 @@ struct JsonAccess {
     // --- shared trees ---
 
     static ParsedTree* TreeOf(std::uintptr_t head) {
-        return reinterpret_cast<ParsedTree*>(head & ~JsonValue::kFormMask);
+        // The handle carries the tree's address with its form in the low bits.
+        return reinterpret_cast<ParsedTree*>(head & ~JsonValue::kFormMask);  // NOLINT(performance-no-int-to-ptr)
     }
 
     // A counted handle on a value of the tree; no node for a JSON null in it, and a value

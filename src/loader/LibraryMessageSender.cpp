@@ -162,17 +162,16 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
     std::optional<platform::HeldFile> shared;
     if (!platform::IsRelativePath(sharedCopy) && platform::PathExists(sharedCopy)) {
         shared.emplace(sharedCopy);
-        if (!shared->IsHeld() ||
-            platform::ReadEmbeddedFileVersion(shared->HeldPath()) <= GetFileVersion(JoinPath(folder, libraryName))) {
-            shared.reset();
-        } else if (shared->OthersMayChange()) {
+        bool preferred = shared->IsHeld() && platform::ReadEmbeddedFileVersion(shared->HeldPath()) >
+                                                 GetFileVersion(JoinPath(folder, libraryName));
+        if (preferred && shared->OthersMayChange()) {
             LogMessage(kLogWarn,
                        "Not using the shared copy %s: someone besides this user and the administrator may change it",
                        Utf16ToUtf8(sharedCopy).c_str());
-            shared.reset();
-        } else if (VerifyCertificate(*shared) != kSignatureTrusted) {
-            shared.reset();
+            preferred = false;
         }
+        if (preferred && VerifyCertificate(*shared) != kSignatureTrusted) preferred = false;
+        if (!preferred) shared.reset();
     }
     // A copy with a ProcessMessage entry point ends the search, even one that refused to run.
     bool found = false;
