@@ -109,6 +109,16 @@ struct Case {
     const char* notLogged;  // a text it must not show, or null
 };
 
+// A case's preparation: a named pipe in place of the library beside the host.
+decltype(Case::prepare) PipeInPlaceOf(const fs::path& library, std::vector<std::string> arguments) {
+    return [library, arguments](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+        fs::remove(t.App() / library);
+        skip = t.MakePipe(t.App() / library);
+        if (!skip.empty()) return std::nullopt;
+        return arguments;
+    };
+}
+
 TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
     // The SDK's shared bin folder, made empty for the run where the platform lets a test own it.
     ScratchFolder shared;
@@ -246,21 +256,11 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
          },
          1, kNoIdentitySdk, "ERROR LibraryCFunctionCaller: Failed to load TEV SDK library from ", nullptr},
         {"an identity SDK library that is a named pipe: not waited for",
-         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
-             fs::remove(t.App() / kIdentitySdk);
-             skip = t.MakePipe(t.App() / kIdentitySdk);
-             if (!skip.empty()) return std::nullopt;
-             return std::vector<std::string>{"GetUserID", "{\"idsdk\": true}"};
-         },
-         1, kNoIdentitySdk, "libQndlIdentitySDK.so: not a regular file", nullptr},
+         PipeInPlaceOf(kIdentitySdk, {"GetUserID", "{\"idsdk\": true}"}), 1, kNoIdentitySdk,
+         "libQndlIdentitySDK.so: not a regular file", nullptr},
         {"an SSO services library that is a named pipe: not waited for",
-         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
-             fs::remove(t.App() / kSsoServices);
-             skip = t.MakePipe(t.App() / kSsoServices);
-             if (!skip.empty()) return std::nullopt;
-             return std::vector<std::string>{"GetUserID", "{}"};
-         },
-         1, "{\n    \"_returnCode\": 7\n}\n", "libQnSSOServices.so: not a regular file", nullptr},
+         PipeInPlaceOf(kSsoServices, {"GetUserID", "{}"}), 1, "{\n    \"_returnCode\": 7\n}\n",
+         "libQnSSOServices.so: not a regular file", nullptr},
         {"a part of a byte order mark before the data: not JSON, so an empty request (sent when told to)",
          [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
              const fs::path data = t.Work() / "data.json";
