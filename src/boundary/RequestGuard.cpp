@@ -26,9 +26,29 @@ std::uint32_t CurrentExceptionCode() noexcept {
     }
 }
 
+std::string CurrentExceptionDetail() noexcept {
+    try {
+        throw;
+    } catch (const SystemException& failure) {
+        try {
+            return failure.Detail();
+        } catch (...) {
+            return {};
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
 std::int32_t ReportRequestFailure(const char* failure) {
     const std::uint32_t code = CurrentExceptionCode();
-    LogMessage(kLogError, "%s %s", failure, GetErrorText(code).c_str());
+    std::string text = GetErrorText(code);
+    // What the code alone does not say (which library did not bind) goes in the same line.
+    if (const std::string detail = CurrentExceptionDetail(); !detail.empty()) {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        text += ' ' + detail;
+    }
+    LogMessage(kLogError, "%s %s", failure, text.c_str());
     return kRequestFailed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "util/SystemException.h"
 
@@ -13,8 +14,11 @@ inline constexpr std::int32_t kRequestFailed = 7;
 // std::bad_alloc, else kCppExceptionCode. Call it only inside a catch block.
 std::uint32_t CurrentExceptionCode() noexcept;
 
-// Inside a catch block: logs ERROR "<failure> <error text of the exception's code>" and gives
-// kRequestFailed.
+// The detail a SystemException carries (Detail), else empty. Call it only inside a catch block.
+std::string CurrentExceptionDetail() noexcept;
+
+// Inside a catch block: logs ERROR "<failure> <error text of the exception's code>", followed by
+// the exception's detail when it has one, and gives kRequestFailed.
 std::int32_t ReportRequestFailure(const char* failure);
 
 // Runs the request body; any exception, a processor fault inside an outside library included

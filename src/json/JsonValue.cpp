@@ -28,6 +28,8 @@ static_assert(sizeof(JsonValue) == 16);
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // The writer's output stream over a TextBlock. rapidjson finds the reserve-then-write calls it
 // uses for its own string buffer by argument-dependent lookup.
 struct TextBlockStream {
@@ -152,16 +154,21 @@ public:
     Arena& operator=(const Arena&) = delete;
 
     void* Allocate(std::size_t size, std::size_t alignment) {
-        std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(alignment - 1);
-        if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) {
+        std::size_t padding = Padding(alignment);
+        if (!cursor_ || padding + size > static_cast<std::size_t>(end_ - cursor_)) {
             AddChunk(size + alignment);
-            at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(alignment - 1);
+            padding = Padding(alignment);
         }
-        cursor_ = reinterpret_cast<char*>(at + size);
-        return reinterpret_cast<void*>(at);
+        char* at = cursor_ + padding;
+        cursor_ = at + size;
+        return at;
     }
 
 private:
+    // The bytes from the cursor to the next address of that alignment (a power of two).
+    std::size_t Padding(std::size_t alignment) const {
+        return (alignment - reinterpret_cast<std::uintptr_t>(cursor_) % alignment) % alignment;
+    }
     static constexpr std::size_t kMinChunk = 256;
     static constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
@@ -311,7 +318,8 @@ struct JsonAccess {
     // --- shared trees ---
 
     static ParsedTree* TreeOf(std::uintptr_t head) {
-        return reinterpret_cast<ParsedTree*>(head & ~JsonValue::kFormMask);
+        // The handle carries the tree's address with its form in the low bits.
+        return reinterpret_cast<ParsedTree*>(head & ~JsonValue::kFormMask);  // NOLINT(performance-no-int-to-ptr)
     }
 
     // A counted handle on a value of the tree; no node for a JSON null in it, and a value
@@ -727,10 +735,8 @@ bool JsonValue::Parse(const TextValue& text) { return ParseText(text.Text()); }
 bool JsonValue::ParseText(std::string_view text) {
     Release();
     if (text.empty()) return false;
-    // The bytes of a UTF-8 byte order mark are passed over one by one, as rapidjson's UTF-8
-    // memory stream does.
-    for (const unsigned mark : {0xEFu, 0xBBu, 0xBFu})
-        if (!text.empty() && static_cast<unsigned char>(text.front()) == mark) text.remove_prefix(1);
+    // A whole UTF-8 byte order mark is passed over; a part of one is no JSON.
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     std::unique_ptr<ParsedTree, ParsedTree::Destroyer> tree(ParsedTree::Create(text.size()));
     // The tree keeps a copy of the text, which the reader unescapes in place: its strings stay
     // there, and the end of the text is the first NUL, as for the reader's memory stream.

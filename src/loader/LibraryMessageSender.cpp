@@ -58,7 +58,9 @@ void OfferFolder(std::set<LibraryCandidate>& candidates, const std::u16string& f
     // place to load code from.
     if (folder.empty() || platform::IsRelativePath(folder)) return;
     const std::u16string file = JoinPath(folder, libraryName);
-    if (!platform::PathExists(file)) return;
+    // Only a file that can be loaded: a named pipe of the library's name must not win the
+    // folder over a library of no version elsewhere.
+    if (!platform::IsRegularFile(file)) return;
     for (const LibraryCandidate& candidate : candidates)
         if (ComparePaths(candidate.path, file) == 0) return;
     candidates.insert({file, GetFileVersion(file), priority});
@@ -154,16 +156,22 @@ bool LibraryMessageSender::LoadFromDirectory(const std::u16string& folder) {
     }
 
     // The shared copy is held from its checks through its load, so that the file loaded is the
-    // file checked; its version is the one its signature covers, never its name's.
+    // file checked; its version is the one its signature covers, never its name's. A copy
+    // that others may rewrite in place after its check is not used, however it is signed.
     const std::u16string sharedCopy = GetSdkBinPath(libraryName);
     std::optional<platform::HeldFile> shared;
     if (!platform::IsRelativePath(sharedCopy) && platform::PathExists(sharedCopy)) {
         shared.emplace(sharedCopy);
-        if (!shared->IsHeld() ||
-            platform::ReadEmbeddedFileVersion(shared->HeldPath()) <= GetFileVersion(JoinPath(folder, libraryName)) ||
-            VerifyCertificate(*shared) != kSignatureTrusted) {
-            shared.reset();
+        bool preferred = shared->IsHeld() && platform::ReadEmbeddedFileVersion(shared->HeldPath()) >
+                                                 GetFileVersion(JoinPath(folder, libraryName));
+        if (preferred && shared->OthersMayChange()) {
+            LogMessage(kLogWarn,
+                       "Not using the shared copy %s: someone besides this user and the administrator may change it",
+                       Utf16ToUtf8(sharedCopy).c_str());
+            preferred = false;
         }
+        if (preferred && VerifyCertificate(*shared) != kSignatureTrusted) preferred = false;
+        if (!preferred) shared.reset();
     }
     // A copy with a ProcessMessage entry point ends the search, even one that refused to run.
     bool found = false;

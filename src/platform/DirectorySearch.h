@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/File.h"
+#include "platform/FileIdentity.h"
 
 namespace platform {
 
@@ -16,11 +17,16 @@ struct FoundEntry {
     FileTimes times;
 };
 
+// Whether a folder may be reached through a link that its path ends in.
+enum class FinalLink { Follow, Refuse };
+
 // Lists one folder's entries ("." and ".." included where the platform reports them), in
 // the platform's order.
 class DirectorySearch {
 public:
-    explicit DirectorySearch(const std::u16string& folder);
+    // With FinalLink::Refuse a path that ends in a link is not opened (on Windows a reparse
+    // point; there the check comes just before the listing starts, elsewhere it is the open's).
+    explicit DirectorySearch(const std::u16string& folder, FinalLink finalLink = FinalLink::Follow);
     ~DirectorySearch();
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -28,6 +34,8 @@ public:
     bool IsOpen() const;
     // False when there are no more entries.
     bool Next(FoundEntry& entry);
+    // The identity of the folder being listed; false when it cannot be read.
+    bool Identity(FileIdentity& identity) const;
 
 private:
     struct Native;

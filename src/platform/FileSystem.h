@@ -19,6 +19,9 @@ bool PathExists(const std::u16string& path);
 // True when the path names a folder (or a link to one).
 bool IsFolder(const std::u16string& path);
 
+// True when the path names a regular file (or a link to one): no folder, named pipe or device.
+bool IsRegularFile(const std::u16string& path);
+
 // Creates the folder with every missing folder above it; true when it exists afterwards.
 bool CreateFolderTree(const std::u16string& path);
 

@@ -9,8 +9,10 @@ namespace platform {
 using ModuleHandle = void*;
 
 // Loads a library by its full path; on Windows the library's imports are looked for beside it
-// and in the system's folders only. On failure returns null and, when reason is given, puts
-// the loader's own explanation there.
+// and in the system's folders only. Only a regular file is loaded: it is held (HeldFile) and
+// checked before the loader sees it, since the loader's own open of a named pipe would wait
+// for a writer. On failure returns null with the thread's last error 126 (also for a file
+// that is not regular) and, when reason is given, puts the loader's own explanation there.
 ModuleHandle LoadModule(const std::u16string& path, std::string* reason = nullptr);
 // Loads the held file itself, as LoadModule does. Off Windows the loader then knows the module
 // by the open file's name (/proc/self/fd/N), so the module takes the file over and keeps it

@@ -57,8 +57,10 @@ SsoServicesAdapter::SsoServicesAdapter()
 SsoServicesAdapter::SsoServicesAdapter(SsoServicesLibrary& library, std::u16string libraryFolder)
     : library_(library), libraryFolder_(std::move(libraryFolder)) {}
 
+// A library that was never bound has nothing set up, and asking it would only try to bind it
+// again (and fail again) after the request has already failed for that.
 bool SsoServicesAdapter::ReleaseWebServicesUI() {
-    if (!WebServicesUIManager::IsInitialized(library_)) return false;
+    if (!library_.IsBound() || !WebServicesUIManager::IsInitialized(library_)) return false;
     return WebServicesUIManager::Uninitialize(library_);
 }
 

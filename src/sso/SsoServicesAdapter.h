@@ -27,7 +27,8 @@ public:
     // Signs in interactively, or out when "logged_in" is present and false; refreshes an
     // expired sign-in. Answers like GetUserID without token; 7 without manager instance.
     std::int32_t Login(JsonValue& answer);
-    // Shuts the user-interface manager down; false when it was not initialised.
+    // Shuts the user-interface manager down; false when it was not initialised (or the library
+    // was never bound, so nothing of it was set up).
     bool ReleaseWebServicesUI();
 
     // 0, or 7 when the user-interface manager or a server's configuration failed.

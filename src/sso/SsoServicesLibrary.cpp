@@ -25,6 +25,8 @@ SsoServicesLibrary& SsoServicesLibrary::BesideThisLibrary() {
     return *library;
 }
 
+// A failure to bind is not logged here: it leaves with the request it ends, whose one ERROR
+// line carries the detail.
 const QnSsoServicesInterface* SsoServicesLibrary::Bind() {
     if (const QnSsoServicesInterface* table = table_.load(std::memory_order_acquire)) return table;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -35,29 +37,26 @@ const QnSsoServicesInterface* SsoServicesLibrary::Bind() {
         // A fault handler the library installs for its own faults must come before the guard's.
         platform::InstallFaultGuard();
         module_ = platform::LoadModule(path_, &reason);
-        if (!module_) {
-            LogMessage(kLogError, "Failed to load the SSO services library %s: %s", path.c_str(), reason.c_str());
-            throw SystemException(kDelayLoadModuleNotFound);
-        }
+        if (!module_)
+            throw SystemException(kDelayLoadModuleNotFound,
+                                  "the SSO services library " + path + " does not load: " + reason);
     }
     const auto entryPoint =
         reinterpret_cast<QnSsoGetInterfaceFunction>(platform::FindModuleSymbol(module_, kSsoServicesEntryPoint));
-    if (!entryPoint) {
-        LogMessage(kLogError, "The SSO services library %s has no %s", path.c_str(), kSsoServicesEntryPoint);
-        throw SystemException(kDelayLoadProcedureNotFound);
-    }
+    if (!entryPoint)
+        throw SystemException(kDelayLoadProcedureNotFound,
+                              "the SSO services library " + path + " has no " + kSsoServicesEntryPoint);
     const QnSsoServicesInterface* table = CallWithFaultGuard([&] { return entryPoint(); });
-    if (!table || table->size < sizeof(table->size)) {
-        LogMessage(kLogError, "The SSO services library %s hands out no interface", path.c_str());
-        throw SystemException(kDelayLoadProcedureNotFound);
-    }
+    if (!table || table->size < sizeof(table->size))
+        throw SystemException(kDelayLoadProcedureNotFound,
+                              "the SSO services library " + path + " hands out no interface");
     table_.store(table, std::memory_order_release);
     return table;
 }
 
 void SsoServicesLibrary::ReportMissingMember(const char* name) const {
-    LogMessage(kLogError, "The SSO services library %s lacks %s", Utf16ToUtf8(path_).c_str(), name);
-    throw SystemException(kDelayLoadProcedureNotFound);
+    throw SystemException(kDelayLoadProcedureNotFound,
+                          "the SSO services library " + Utf16ToUtf8(path_) + " lacks " + name);
 }
 
 void SsoServicesLibrary::LogFailedRelease(const char* name, std::uint32_t code) noexcept {

@@ -23,8 +23,9 @@ inline constexpr char16_t kSsoServicesLibraryBaseName[] = u"QnSSOServices";
 // a member loads the library and asks its entry point for the interface. Until that succeeds,
 // every call throws SystemException(kDelayLoadModuleNotFound) for a library that does not load
 // and SystemException(kDelayLoadProcedureNotFound) for a missing entry point; a missing member
-// throws the latter when it is called. Calls run under the processor-fault guard, so a fault
-// inside the library throws SystemException with the fault's code. Safe for several threads.
+// throws the latter when it is called. Each carries as its detail which library failed and why;
+// nothing is logged here. Calls run under the processor-fault guard, so a fault inside the
+// library throws SystemException with the fault's code. Safe for several threads.
 class SsoServicesLibrary {
 public:
     explicit SsoServicesLibrary(std::u16string path);
@@ -39,6 +40,8 @@ public:
     static SsoServicesLibrary& BesideThisLibrary();
 
     const std::u16string& Path() const { return path_; }
+    // Whether the interface has been obtained: nothing of the library was used before.
+    bool IsBound() const { return table_.load(std::memory_order_acquire) != nullptr; }
 
     // Calls the member of the interface; name says which for the log.
     template <auto Member, typename... Arguments>

@@ -1,6 +1,7 @@
 #include "util/DirectoryWalker.h"
 
-#include <algorithm>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
@@ -54,34 +55,41 @@ VisitResult Visit(const DirectoryWalker& walker, DirectoryEntry& entry) {
     return VisitResult::Continue;
 }
 
-// The folders from the top of the walk down to the one being listed, by identity, so that a
-// link back up the tree is not followed round and round.
+struct IdentityOrder {
+    bool operator()(const platform::FileIdentity& a, const platform::FileIdentity& b) const {
+        return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+    }
+};
+
+// One walk, with a stack of its own rather than the call stack, however deep the tree: the
+// folders being listed from the top down, and every folder entered so far by identity.
+//
+// A link (a symbolic link, a junction, any reparse point) is visited but never entered, and a
+// folder is entered once, however many names reach it. Every folder below the top is reachable
+// through its own entries, so a link can only lead back into the walk or out of the folder:
+// entering one walked the same folders again, or the whole volume (a link to "/"), and two
+// links to the next of a chain of folders doubled the walk at every step.
 class WalkState {
 public:
     explicit WalkState(const DirectoryWalker& walker) : walker_(walker) {}
 
-    std::int32_t WalkFolder(const std::u16string& folder, platform::DirectorySearch& search) {
-        platform::FileIdentity identity;
-        const bool known = platform::GetFileIdentity(folder, identity);
-        if (known) ancestors_.push_back(identity);
-        std::int32_t count = 0;
-        platform::FoundEntry found;
-        while (search.Next(found)) {
-            if (found.name == u"." || found.name == u"..") continue;
-            DirectoryEntry entry{JoinPath(folder, found.name), IsSelected(walker_, found.name), ToFindData(found)};
-            if (entry.selected) ++count;
-            const VisitResult answer = Visit(walker_, entry);
-            if (answer == VisitResult::Stop) break;
-            if (!found.isFolder || answer == VisitResult::SkipChildren) continue;
-            if (ShouldEnter(entry.path, found.isLink)) {
-                platform::DirectorySearch inner(entry.path);
-                count += WalkFolder(entry.path, inner);
+    std::int32_t Walk(const std::u16string& top, std::unique_ptr<platform::DirectorySearch> search) {
+        FirstVisit(*search);
+        levels_.push_back({top, std::move(search), 0});
+        std::int32_t total = 0;
+        while (!levels_.empty()) {
+            if (ListUntilASubfolder()) continue;
+            Level done = std::move(levels_.back());
+            levels_.pop_back();
+            if (levels_.empty()) {
+                total = done.count;
+                break;
             }
-            DirectoryEntry after{entry.path, false, std::nullopt};
+            levels_.back().count += done.count;
+            DirectoryEntry after{done.folder, false, std::nullopt};
             Visit(walker_, after);
         }
-        if (known) ancestors_.pop_back();
-        return count;
+        return total;
     }
 
     std::int32_t VisitFile(const std::u16string& path) {
@@ -93,16 +101,49 @@ public:
     }
 
 private:
-    // A folder whose identity cannot be read is entered unless it is a link: only links make
-    // cycles, and a plain folder's listing fails by itself when it cannot be opened.
-    bool ShouldEnter(const std::u16string& path, bool isLink) const {
+    struct Level {
+        std::u16string folder;
+        std::unique_ptr<platform::DirectorySearch> search;
+        std::int32_t count = 0;
+    };
+
+    // Visits the innermost level's entries; true once it has entered a subfolder (a new level),
+    // false when the level is done: listed to the end, or stopped by the visitor.
+    bool ListUntilASubfolder() {
+        Level& level = levels_.back();
+        platform::FoundEntry found;
+        while (level.search->Next(found)) {
+            if (found.name == u"." || found.name == u"..") continue;
+            DirectoryEntry entry{JoinPath(level.folder, found.name), IsSelected(walker_, found.name),
+                                 ToFindData(found)};
+            if (entry.selected) ++level.count;
+            const VisitResult answer = Visit(walker_, entry);
+            if (answer == VisitResult::Stop) return false;
+            if (!found.isFolder || answer == VisitResult::SkipChildren) continue;
+            if (!found.isLink) {
+                // Never through a link: the entry may have become one since it was listed.
+                auto inner = std::make_unique<platform::DirectorySearch>(entry.path, platform::FinalLink::Refuse);
+                if (inner->IsOpen() && FirstVisit(*inner)) {
+                    levels_.push_back({entry.path, std::move(inner), 0});
+                    return true;
+                }
+            }
+            DirectoryEntry after{entry.path, false, std::nullopt};
+            Visit(walker_, after);
+        }
+        return false;
+    }
+
+    // A folder whose identity cannot be read is entered: only links and mounts make cycles,
+    // and links are not entered.
+    bool FirstVisit(const platform::DirectorySearch& search) {
         platform::FileIdentity identity;
-        if (!platform::GetFileIdentity(path, identity)) return !isLink;
-        return std::find(ancestors_.begin(), ancestors_.end(), identity) == ancestors_.end();
+        return !search.Identity(identity) || entered_.insert(identity).second;
     }
 
     const DirectoryWalker& walker_;
-    std::vector<platform::FileIdentity> ancestors_;
+    std::vector<Level> levels_;
+    std::set<platform::FileIdentity, IdentityOrder> entered_;
 };
 
 }  // namespace
@@ -110,12 +151,12 @@ private:
 std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& path) {
     if (path.empty()) return 0;
     WalkState state(walker);
-    platform::DirectorySearch search(path);
-    if (!search.IsOpen()) {
+    auto search = std::make_unique<platform::DirectorySearch>(path);
+    if (!search->IsOpen()) {
         if (!platform::IsFolder(path) && platform::PathExists(path)) return state.VisitFile(path);
         return 0;
     }
-    return state.WalkFolder(path, search);
+    return state.Walk(path, std::move(search));
 }
 
 std::uint64_t GetPathSize(const std::u16string& path) {

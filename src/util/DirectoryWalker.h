@@ -53,9 +53,10 @@ private:
 // Visits every entry below the folder, each folder before its contents and once more, without
 // find data, after them; a file's path visits that file alone. An entry is selected when its
 // name passes the include matcher (if any) and fails the exclude matcher (if any); the
-// matchers decide what is selected, not what is walked. A folder that is already being
-// walked further up (a link back up the tree) is announced twice but not entered again.
-// Returns the number of selected entries.
+// matchers decide what is selected, not what is walked. The walk stays inside the folder and
+// enters each folder below it once: a link to a folder (a symbolic link, a junction or another
+// reparse point), and a folder already entered under another name, are announced twice but
+// not entered. Returns the number of selected entries.
 std::int32_t WalkDirectory(const DirectoryWalker& walker, const std::u16string& path);
 
 constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};

@@ -1,6 +1,7 @@
 #include "util/SystemException.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tev {
 
@@ -39,6 +40,10 @@ SystemException::SystemException(std::uint32_t code) : code_(code) {
         std::snprintf(text_, sizeof text_, "System exception 0x%08X (%s)", static_cast<unsigned>(code), name);
     else
         std::snprintf(text_, sizeof text_, "System exception 0x%08X", static_cast<unsigned>(code));
+}
+
+SystemException::SystemException(std::uint32_t code, std::string detail) : SystemException(code) {
+    detail_ = std::move(detail);
 }
 
 }  // namespace tev

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 namespace tev {
 
@@ -17,14 +18,18 @@ inline constexpr std::uint32_t kCppExceptionCode = 0xE06D7363;
 class SystemException : public std::exception {
 public:
     explicit SystemException(std::uint32_t code);
+    // With what the code alone does not say, for the log: which library, and why.
+    SystemException(std::uint32_t code, std::string detail);
 
     std::uint32_t Code() const noexcept { return code_; }
+    const std::string& Detail() const noexcept { return detail_; }
     // "System exception 0xC0000005 (access violation)"; unnamed codes show the number alone.
     const char* what() const noexcept override { return text_; }
 
 private:
     std::uint32_t code_;
     char text_[96];
+    std::string detail_;
 };
 
 }  // namespace tev

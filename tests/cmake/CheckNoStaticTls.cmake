@@ -1,6 +1,9 @@
 # Fails when a shared library under FOLDER is marked as needing static TLS (the STATIC_TLS flag
 # that initial-exec thread-locals bring): such a library cannot be loaded twice, nor into a
 # process that has used up the loader's small reserve. Run with -DFOLDER=<build folder>.
+# The build folder holds fixtures with links out of the tree (one to "/"): the glob must not
+# follow them, as it does without this policy.
+cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE libraries LIST_DIRECTORIES false "${FOLDER}/*.so" "${FOLDER}/*.so.*")
 list(FILTER libraries EXCLUDE REGEX "/CMakeFiles/")
 set(checked 0)

@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/DirectoryLink.h"
 #include "support/LoginCacheFolder.h"
+#include "support/NamedPipe.h"
 #include "support/SdkDoubles.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
@@ -83,7 +84,15 @@ public:
         return testing_support::RunProgramCapturingOutput(App() / kHost, arguments, Work());
     }
 
+    // Named pipes a case made, each to be opened by nothing that waits for a writer.
+    std::string MakePipe(const fs::path& path) {
+        const std::string failure = testing_support::MakeNamedPipe(path);
+        if (failure.empty()) pipes_.push_back(path);
+        return failure;
+    }
+
     testing_support::LoginCacheFolder cache_;
+    std::vector<fs::path> pipes_;
     ScratchFolder markers_;
     std::optional<testing_support::TemporaryFolderOverride> temp_;
     std::optional<ScratchFolder> app_;
@@ -99,6 +108,16 @@ struct Case {
     const char* logged;     // a line the host's standard error shows, or null
     const char* notLogged;  // a text it must not show, or null
 };
+
+// A case's preparation: a named pipe in place of the library beside the host.
+decltype(Case::prepare) PipeInPlaceOf(const fs::path& library, std::vector<std::string> arguments) {
+    return [library, arguments](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+        fs::remove(t.App() / library);
+        skip = t.MakePipe(t.App() / library);
+        if (!skip.empty()) return std::nullopt;
+        return arguments;
+    };
+}
 
 TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
     // The SDK's shared bin folder, made empty for the run where the platform lets a test own it.
@@ -197,6 +216,24 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
              return std::vector<std::string>{"GetUserID", "{}"};
          },
          0, kCachedUser, "DEBUG Reading user info from cache", nullptr},
+        {"a LoginState.xml that is a link to the volume's root, and a chain of 21 folders each with two links to "
+         "the next: neither is followed",
+         [](HostToolHostileInput& t, std::string& skip) -> std::optional<std::vector<std::string>> {
+             t.cache_.Write("Cache/Production/WebServicesCache.xml", kWebServicesCache);
+             skip = testing_support::MakeDirectoryLink(t.cache_.Path() / "LoginState.xml", t.cache_.Path().root_path());
+             const fs::path chain = t.cache_.Path() / "Cache" / "Chain";
+             fs::create_directories(chain / "f0");
+             for (int n = 0; n < 21 && skip.empty(); ++n) {
+                 const fs::path next = chain / ("f" + std::to_string(n + 1));
+                 fs::create_directories(next);
+                 for (const char* link : {"one", "two"})
+                     if (skip.empty())
+                         skip = testing_support::MakeDirectoryLink(chain / ("f" + std::to_string(n)) / link, next);
+             }
+             if (!skip.empty()) return std::nullopt;
+             return std::vector<std::string>{"GetUserID", "{}"};
+         },
+         0, kCachedUser, "DEBUG Reading user info from cache", nullptr},
         {"no identity SDK library at all",
          [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
              fs::remove(t.App() / kIdentitySdk);
@@ -218,6 +255,26 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
              return std::vector<std::string>{"GetUserID", "{\"idsdk\": true}"};
          },
          1, kNoIdentitySdk, "ERROR LibraryCFunctionCaller: Failed to load TEV SDK library from ", nullptr},
+        {"an identity SDK library that is a named pipe: not waited for",
+         PipeInPlaceOf(kIdentitySdk, {"GetUserID", "{\"idsdk\": true}"}), 1, kNoIdentitySdk,
+         "libQndlIdentitySDK.so: not a regular file", nullptr},
+        {"an SSO services library that is a named pipe: not waited for",
+         PipeInPlaceOf(kSsoServices, {"GetUserID", "{}"}), 1, "{\n    \"_returnCode\": 7\n}\n",
+         "libQnSSOServices.so: not a regular file", nullptr},
+        {"a part of a byte order mark before the data: not JSON, so an empty request (sent when told to)",
+         [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
+             const fs::path data = t.Work() / "data.json";
+             WriteFile(data, "\xBF{\"idsdk\": true, \"_cancel\": true}");
+             return std::vector<std::string>{"--raw", "Login", "--data-file", data.string()};
+         },
+         0, kNobody, nullptr, "IDSDKWrapper"},
+        {"a whole byte order mark before the data is passed over",
+         [](HostToolHostileInput& t, std::string&) -> std::optional<std::vector<std::string>> {
+             const fs::path data = t.Work() / "data.json";
+             WriteFile(data, "\xEF\xBB\xBF{\"idsdk\": true, \"_cancel\": true}");
+             return std::vector<std::string>{"Login", "--data-file", data.string()};
+         },
+         0, "{\n    \"_cancel\": true,\n    \"_returnCode\": 0,\n    \"idsdk\": true\n}\n", nullptr, nullptr},
         {"a copy in the SDK's shared bin folder with a signature that is garbage is never loaded",
          [&sharedBin, &sharedCopy](HostToolHostileInput&, std::string&) -> std::optional<std::vector<std::string>> {
              fs::create_directories(sharedBin);
@@ -240,7 +297,14 @@ TEST_F(HostToolHostileInput, EachInputGivesItsDocumentedAnswerAndTheHostLives) {
             std::cout << "[   SKIP   ] " << c.label << ": " << skip << "\n";
             continue;
         }
+        std::optional<testing_support::NamedPipeWatch> watch;
+        if (!pipes_.empty()) watch.emplace(pipes_);
         const testing_support::ProgramRun run = RunHost(*arguments);
+        if (watch) {
+            EXPECT_FALSE(watch->SawAReaderWait()) << "a named pipe was opened for reading and waited for a writer";
+            watch.reset();
+            pipes_.clear();
+        }
         EXPECT_EQ(run.status, c.status) << "the host did not end as it should: " << run.errors;
         EXPECT_EQ(WithoutCarriageReturns(run.output), c.answer);
         const std::string errors = WithoutCarriageReturns(run.errors);

@@ -189,17 +189,27 @@ TEST_F(IdentityMessages, AFailingCleanUpNeverReplacesTheAnswer) {
     EXPECT_EQ(sso_->CallsOf("WebServicesUIManager::IsInitialized").size(), 2u) << "once by the request, once after it";
 }
 
+// Each request logs its failure once, naming the library that is missing; nothing was set up,
+// so nothing is cleaned up.
 TEST_F(IdentityMessages, AMissingSsoLibraryAnswersSevenForBothMessages) {
     Host(SsoBackEnd::kNone);
+    const std::string library = (app_.Path() / kSsoServices).string();
     for (const char* message : {"GetUserID", "Login"}) {
         SCOPED_TRACE(message);
         LogCapture fresh;
         const Answer answer = Send(message, "{'access_token': true}");
         EXPECT_EQ(answer.Code(), 7);
         const std::string failure = std::string(message) == "Login" ? "Failed to login" : "Failed to get user_id";
-        EXPECT_TRUE(LoggedStartingWith(kLogError, failure + " Error code: 3228369022 (0xc06d007e) - "));
-        // The clean-up meets the same missing library and only warns.
-        EXPECT_TRUE(LoggedStartingWith(kLogWarn, "Failed to release the SSO user interface Error code: 3228369022"));
+        std::vector<std::string> errors;
+        for (const auto& line : fresh.Lines()) {
+            EXPECT_NE(line.level, kLogWarn) << line.message;
+            if (line.level == kLogError) errors.push_back(line.message);
+        }
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        const std::string prefix =
+            failure + " Error code: 3228369022 (0xc06d007e) - the SSO services library " + library + " does not load: ";
+        EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0];
+        EXPECT_GT(errors[0].size(), prefix.size()) << "the loader's reason is missing";
         EXPECT_FALSE(fresh.Contains(kLogDebug, kCacheDebugLine)) << "a failed request is not completed from the cache";
     }
     // The identity SDK path does not need the SSO services library.

@@ -12,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "support/SmallStack.h"
 #include "support/TestEnvironment.h"
 #include "util/DirectoryWalker.h"
 #include "util/Files.h"
@@ -195,20 +196,61 @@ TEST_F(DirectoryWalk, AFileOrAnEmptyFolderIsWalkedAlone) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST(DirectoryWalkLinks, ALinkBackUpTheTreeIsNotFollowedRound) {
+TEST(DirectoryWalkLinks, ALinkToAFolderIsAnnouncedButNotEntered) {
     // Made at build time by tests/cmake/MakeLinkCycle.cmake.
     const auto top = TestProgramFolder() / "fixtures" / "link-cycle";
     if (!std::filesystem::exists(top / "a" / "loop")) GTEST_SKIP() << "the build could not make links here";
     Recorder recorder(top);
     DirectoryWalker walker;
-    EXPECT_EQ(recorder.Walk(walker), 10);
-    // A link to a folder above is announced but not entered; a link to a sibling is entered,
-    // since walking it does not lead back into itself.
-    EXPECT_EQ(recorder.Paths(), (std::vector<std::string>{"a", "a/file.txt", "a/loop", "a/self", "b", "b/file.txt",
-                                                          "b/to-a", "b/to-a/file.txt", "b/to-a/loop", "b/to-a/self"}));
-    EXPECT_EQ(recorder.Paths(true),
-              (std::vector<std::string>{"a", "a/loop", "a/self", "b", "b/to-a", "b/to-a/loop", "b/to-a/self"}));
-    EXPECT_EQ(GetPathSize(top.u16string()), 3u + 5u + 3u);
+    EXPECT_EQ(recorder.Walk(walker), 7);
+    // Neither a link back up nor one to a sibling is followed: each folder is walked once,
+    // under its own name.
+    EXPECT_EQ(recorder.Paths(),
+              (std::vector<std::string>{"a", "a/file.txt", "a/loop", "a/self", "b", "b/file.txt", "b/to-a"}));
+    EXPECT_EQ(recorder.Paths(true), (std::vector<std::string>{"a", "a/loop", "a/self", "b", "b/to-a"}));
+    EXPECT_EQ(GetPathSize(top.u16string()), 3u + 5u);
+}
+
+// A link to the volume's root, a chain of folders each holding two links to the next (a walk
+// that followed them would visit the last folder 2^24 times) and a link to a folder inside:
+// the walk stays inside the folder and enters each folder once.
+TEST(DirectoryWalkLinks, TheWalkStaysInsideTheFolderAndEntersEachFolderOnce) {
+    const auto top = TestProgramFolder() / "fixtures" / "link-escape";
+    if (!std::filesystem::exists(top / "root")) GTEST_SKIP() << "the build could not make links here";
+    std::vector<std::string> expected = {"chain", "inside", "inside-again", "inside/file.txt", "root"};
+    std::vector<std::string> links = {"inside-again", "root"};
+    for (int n = 0; n < 25; ++n) {
+        const std::string folder = std::string("chain/f") + (n < 10 ? "0" : "") + std::to_string(n);
+        expected.insert(expected.end(), {folder, folder + "/file.txt"});
+        if (n < 24) {
+            expected.insert(expected.end(), {folder + "/one", folder + "/two"});
+            links.insert(links.end(), {folder + "/one", folder + "/two"});
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(links.begin(), links.end());
+
+    std::vector<std::string> visited;
+    std::vector<std::string> linksSeen;
+    DirectoryWalker walker;
+    walker.visitor = DirectoryVisitor(DirectoryVisitor::FunctionObject([&](DirectoryEntry& entry) {
+        if (!entry.findData) return 0;
+        const std::string relative = std::filesystem::path(entry.path).lexically_relative(top).generic_string();
+        // A walk that has gone astray is kept from going on for ages: it has failed already.
+        if (visited.size() > 4 * expected.size()) return static_cast<std::int32_t>(VisitResult::SkipChildren);
+        visited.push_back(relative);
+        if (entry.findData->isLink) {
+            EXPECT_TRUE(entry.findData->isFolder) << relative;
+            linksSeen.push_back(relative);
+        }
+        return 0;
+    }));
+    EXPECT_EQ(WalkDirectory(walker, top.u16string()), static_cast<std::int32_t>(expected.size()));
+    std::sort(visited.begin(), visited.end());
+    std::sort(linksSeen.begin(), linksSeen.end());
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(linksSeen, links);
+    EXPECT_EQ(GetPathSize(top.u16string()), 2u + 25u);
 }
 
 // What a walk reported of one entry, with the paths as the walk gave them.
@@ -277,6 +319,28 @@ TEST(DirectoryWalkDeep, EntriesPastMaxPathAreReportedUnderTheirOwnPaths) {
     EXPECT_EQ(GetPathSize(top.u16string()), total);
     std::error_code ignored;
     std::filesystem::remove_all(Extended(top), ignored);
+}
+
+// Hundreds of folders deep on a thread with a small stack: the walk keeps its own stack.
+TEST(DirectoryWalkDeep, AWalkHundredsOfFoldersDeepNeedsNoMoreStack) {
+    ScratchFolder scratch;
+    constexpr int kDepth = 300;
+    std::filesystem::path folder = scratch.Path();
+    for (int level = 0; level < kDepth; ++level) folder /= "d";
+    std::filesystem::create_directories(Extended(folder));
+    std::ofstream(Extended(folder / "file.txt")) << "deep";
+    std::int32_t count = 0;
+    std::uint64_t size = 0;
+    const std::string failure = testing_support::RunOnSmallStack(64 * 1024, [&] {
+        DirectoryWalker walker;
+        count = WalkDirectory(walker, scratch.Path().u16string());
+        size = GetPathSize(scratch.Path().u16string());
+    });
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(count, kDepth + 1);
+    EXPECT_EQ(size, 4u);
+    std::error_code ignored;
+    std::filesystem::remove_all(Extended(scratch.Path() / "d"), ignored);
 }
 
 TEST(DirectoryWalkNames, NamesThatAreNotUtf8AreEnteredAndRead) {

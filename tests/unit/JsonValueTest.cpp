@@ -131,12 +131,34 @@ TEST(JsonParse, NumbersReadAsTheNearestDouble) {
     EXPECT_EQ(RoundTrip("3e30"), "3e30");
 }
 
-// As rapidjson's UTF-8 memory stream reads a text: a byte order mark is passed over, and the
-// text ends at its first NUL.
-TEST(JsonParse, AByteOrderMarkIsSkippedAndTheTextEndsAtItsFirstNul) {
+// A whole byte order mark is passed over; any part of one, alone or out of order, makes the text
+// no JSON, so that a request cut or spoiled there is not served as the object after it.
+TEST(JsonParse, OnlyAWholeByteOrderMarkIsPassedOver) {
+    const struct {
+        const char* label;
+        const char* text;
+        bool parses;
+    } cases[] = {
+        {"the whole mark", "\xEF\xBB\xBF{\"a\": 1}", true},
+        {"its last byte", "\xBF{\"a\": 1}", false},
+        {"its middle byte", "\xBB{\"a\": 1}", false},
+        {"its first byte", "\xEF{\"a\": 1}", false},
+        {"its first two bytes", "\xEF\xBB{\"a\": 1}", false},
+        {"its first and last bytes", "\xEF\xBF{\"a\": 1}", false},
+        {"its last two bytes", "\xBB\xBF{\"a\": 1}", false},
+        {"the mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}", false},
+        {"the mark alone", "\xEF\xBB\xBF", false},
+    };
+    for (const auto& c : cases) {
+        JsonValue value;
+        EXPECT_EQ(value.Parse(TextValue(c.text)), c.parses) << c.label;
+        EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), c.parses ? 1 : 0) << c.label;
+    }
+}
+
+// As rapidjson's memory stream reads a text: it ends at its first NUL.
+TEST(JsonParse, TheTextEndsAtItsFirstNul) {
     JsonValue value;
-    EXPECT_TRUE(value.Parse(TextValue(std::string("\xEF\xBB\xBF{\"a\": 1}"))));
-    EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 1);
     EXPECT_TRUE(value.Parse(TextValue(std::string("{\"a\": 2}\0 not JSON", 18))));
     EXPECT_EQ(value.Get(TextValue("a")).AsInt64(), 2);
     EXPECT_FALSE(value.Parse(TextValue(std::string("\0{}", 3))));

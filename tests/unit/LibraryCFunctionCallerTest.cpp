@@ -13,6 +13,7 @@
 #include "loader/LibraryCFunctionCaller.h"
 #include "platform/Module.h"
 #include "support/LogCapture.h"
+#include "support/NamedPipe.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
 #include "util/Paths.h"
@@ -132,6 +133,23 @@ TEST_F(FunctionCaller, AFailedLoadIsReportedOnceUntilTheCallerForgetsThePath) {
     caller.Unload();
     EXPECT_EQ(caller.Load(missing.c_str()), 1);
     EXPECT_EQ(LinesAt(kLogError).size(), 2u);
+}
+
+// The loader's own open of a named pipe waits for a writer: the file is refused before it
+// gets there, with the reason in the ERROR line.
+TEST_F(FunctionCaller, ANamedPipeOfTheLibrarysNameIsRefusedWithoutWaiting) {
+    const std::filesystem::path pipe = folder_.Path() / SharedLibraryFileName("PipeSdk");
+    const std::string failure = testing_support::MakeNamedPipe(pipe);
+    if (!failure.empty()) GTEST_SKIP() << failure;
+    const testing_support::NamedPipeWatch watch({pipe});
+    LibraryCFunctionCaller caller;
+    EXPECT_EQ(caller.Load(pipe.string().c_str()), 1);
+    EXPECT_FALSE(caller.IsLoaded());
+    EXPECT_FALSE(watch.SawAReaderWait()) << "the load waited for a writer of the pipe";
+    const auto errors = LinesAt(kLogError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "LibraryCFunctionCaller: Failed to load TEV SDK library from " + pipe.string() +
+                                     ". Error code: 126 (0x7e) - " + pipe.string() + ": not a regular file");
 }
 
 TEST_F(FunctionCaller, LoadingTheSamePathAgainKeepsTheLibrary) {

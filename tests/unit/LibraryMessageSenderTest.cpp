@@ -17,9 +17,11 @@
 #include "platform/Process.h"
 #include "support/LibraryCopies.h"
 #include "support/LogCapture.h"
+#include "support/NamedPipe.h"
 #include "support/SdkDoubles.h"
 #include "support/TestEnvironment.h"
 #include "support/TrustedRoot.h"
+#include "support/UnixUsers.h"
 #include "util/KnownFolders.h"
 #include "util/Paths.h"
 #include "util/Text.h"
@@ -114,7 +116,7 @@ TEST(SdkLibraryBaseName, DropsFolderExtensionAndALeadingLowerCaseLib) {
 
 // --- the folder to load from ---
 
-enum class Copy { kNone, kUnversioned, kVersionA, kVersionB };
+enum class Copy { kNone, kUnversioned, kVersionA, kVersionB, kNamedPipe };
 
 struct FolderCase {
     Copy perProcess;
@@ -132,6 +134,8 @@ const FolderCase kFolderCases[] = {
     {Copy::kVersionA, Copy::kVersionA, true},
     {Copy::kUnversioned, Copy::kVersionA, false},
     {Copy::kUnversioned, Copy::kUnversioned, true},
+    // A pipe is no copy, whatever its priority: the library of no version is taken.
+    {Copy::kNamedPipe, Copy::kUnversioned, false},
 };
 
 class FindLibraryDirectoryWith : public SenderFixture, public testing::WithParamInterface<FolderCase> {
@@ -151,18 +155,29 @@ protected:
             case Copy::kVersionB:
                 failure = copies_.Place(bin / TEV_VERSION_FIXTURE_B, folder, fileName_, Version(65535, 0, 7, 65534));
                 break;
+            case Copy::kNamedPipe:
+                fs::create_directories(folder);
+                pipe_ = folder / fileName_;
+                if (const std::string why = testing_support::MakeNamedPipe(pipe_); !why.empty()) GTEST_SKIP() << why;
+                return;
         }
         ASSERT_EQ(failure, "");
+    }
+    void TearDown() override {
+        if (!pipe_.empty()) fs::remove(pipe_);
+        SenderFixture::TearDown();
     }
 
     // This library's folder is shared by the test processes that run at once: a name of this
     // process's own keeps them apart.
     const std::string fileName_ = SharedLibraryFileName("SenderProbe" + std::to_string(platform::CurrentProcessId()));
+    fs::path pipe_;
 };
 
 TEST_P(FindLibraryDirectoryWith, PicksTheNewestCopyThenTheHigherPriority) {
     const FolderCase& c = GetParam();
     Place(c.perProcess, perProcessFolder_);
+    if (IsSkipped()) return;
     Place(c.thisLibrary, thisLibraryFolder_);
     LibraryMessageSender sender(Utf8ToUtf16(fileName_));
     const fs::path expected = c.perProcessWins ? perProcessFolder_ : thisLibraryFolder_;
@@ -340,6 +355,43 @@ TEST_F(ConcurrentSends, LoadAndInitialiseTheLibraryOnce) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "InitializeEx "), 1);
 }
 
+using SendNeverWaits = SenderFixture;
+
+// A named pipe of the library's name in every place the sender looks, and one in place of the
+// signature of a newer shared copy: none is taken for a library, and none is opened in a way
+// that waits for a writer.
+TEST_F(SendNeverWaits, ForANamedPipeOfTheLibrarysName) {
+    const std::string fileName = SharedLibraryFileName("TestSdkPipe" + std::to_string(platform::CurrentProcessId()));
+    fs::create_directories(perProcessFolder_);
+    const std::vector<fs::path> pipes = {perProcessFolder_ / fileName, thisLibraryFolder_ / fileName,
+                                         sharedBinFolder_ / (fileName + ".p7s")};
+    ASSERT_EQ(copies_.Place(testing_support::TestProgramFolder() / TEV_VERSION_FIXTURE_A, sharedBinFolder_, fileName,
+                            Version(1, 2, 3, 4)),
+              "");
+    const struct RemovePipes {
+        const std::vector<fs::path>& pipes;
+        ~RemovePipes() {
+            std::error_code ignored;
+            for (const fs::path& pipe : pipes) fs::remove(pipe, ignored);
+        }
+    } removePipes{pipes};
+    for (const fs::path& pipe : pipes) {
+        if (const std::string why = testing_support::MakeNamedPipe(pipe); !why.empty()) GTEST_SKIP() << why;
+    }
+    const testing_support::NamedPipeWatch watch(pipes);
+    {
+        LibraryMessageSender sender(Utf8ToUtf16(fileName));
+        EXPECT_EQ(ComparePaths(sender.FindLibraryDirectory(), thisLibraryFolder_.u16string()), 0);
+        JsonValue response;
+        EXPECT_EQ(sender.Send("Ping", JsonValue(), response), 1u);
+        EXPECT_TRUE(sender.LoadedFrom().empty());
+    }
+    EXPECT_FALSE(watch.SawAReaderWait()) << "a pipe was opened for reading and waited for a writer";
+    EXPECT_TRUE(capture_.Contains(kLogError, "Failed to load TEV SDK library from " +
+                                                 Show(thisLibraryFolder_ / fileName) + ". Error code: 126 (0x7e) - " +
+                                                 Show(thisLibraryFolder_ / fileName) + ": not a regular file"));
+}
+
 // --- the SDK's shared bin folder ---
 
 enum class SharedCopy {
@@ -351,6 +403,9 @@ enum class SharedCopy {
     kOlderTrustedNamedNewer,
     kTrustedWithoutNoteNamedNewer,
     kNewerTrustedSwappedAfterTheCheck,
+    kNewerTrustedGroupMayWrite,
+    kNewerTrustedOthersMayWrite,
+    kNewerTrustedOwnedByAnotherUser,
 };
 
 struct SharedCase {
@@ -376,7 +431,16 @@ const SharedCase kSharedCases[] = {
     {"trusted without a version inside, named newer", true, false, SharedCopy::kTrustedWithoutNoteNamedNewer, false},
     // What is loaded is what was checked, whatever is put in its place meanwhile.
     {"newer and trusted, swapped after the check", false, false, SharedCopy::kNewerTrustedSwappedAfterTheCheck, true},
+    // Off Windows a held file can be rewritten in place after its check by whoever may write it.
+    {"newer and trusted, its group may write it", false, false, SharedCopy::kNewerTrustedGroupMayWrite, false},
+    {"newer and trusted, everyone may write it", false, false, SharedCopy::kNewerTrustedOthersMayWrite, false},
+    {"newer and trusted, another user's", false, false, SharedCopy::kNewerTrustedOwnedByAnotherUser, false},
 };
+
+bool OthersMayChange(SharedCopy copy) {
+    return copy == SharedCopy::kNewerTrustedGroupMayWrite || copy == SharedCopy::kNewerTrustedOthersMayWrite ||
+           copy == SharedCopy::kNewerTrustedOwnedByAnotherUser;
+}
 
 // Puts another file in the shared copy's place once its signature has been checked, as a
 // local attacker racing the load would: first by renaming over it, else by deleting it.
@@ -414,10 +478,17 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
 
     for (const SharedCase& c : kSharedCases) {
         SCOPED_TRACE(c.name);
+        const testing_support::LogCapture caseLines;  // this case's only
         // Windows names carry no version, and Wine cannot make the link.
         const bool namedNewer =
             c.shared == SharedCopy::kOlderTrustedNamedNewer || c.shared == SharedCopy::kTrustedWithoutNoteNamedNewer;
         if (namedNewer && testing_support::OnWindows()) continue;
+        // Windows lets no writer in while the copy is held.
+        if (OthersMayChange(c.shared) && testing_support::OnWindows()) continue;
+        if (c.shared == SharedCopy::kNewerTrustedOwnedByAnotherUser && !testing_support::RunsAsRoot()) {
+            std::cout << "[   SKIP   ] " << c.name << ": giving the copy to another user needs root\n";
+            continue;
+        }
         LibraryCopies copies;
         if (!c.noLocal) {
             ASSERT_EQ(copies.Place(SdkDoublePath("TestSdkShared", c.localNewer ? "newer" : ""), perProcessFolder_,
@@ -457,6 +528,21 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
                     failure = copies.Place(SdkDoublePath("TestSdkShared", "impostor"), sharedBinFolder_,
                                            fileName + ".impostor", newer);
                 break;
+            case SharedCopy::kNewerTrustedGroupMayWrite:
+            case SharedCopy::kNewerTrustedOthersMayWrite:
+            case SharedCopy::kNewerTrustedOwnedByAnotherUser:
+                failure =
+                    copies.Place(signing / ("shared-newer-allowed" + extension), sharedBinFolder_, fileName, newer);
+                if (!failure.empty()) break;
+                if (c.shared == SharedCopy::kNewerTrustedOwnedByAnotherUser) {
+                    failure = testing_support::GiveToUser(sharedBinFolder_ / fileName, 65534);
+                } else {
+                    fs::permissions(sharedBinFolder_ / fileName,
+                                    c.shared == SharedCopy::kNewerTrustedGroupMayWrite ? fs::perms::group_write
+                                                                                       : fs::perms::others_write,
+                                    fs::perm_options::add);
+                }
+                break;
         }
         ASSERT_EQ(failure, "");
 
@@ -482,6 +568,9 @@ TEST_F(SharedBinFolder, CopyIsPreferredOnlyWhenNewerAndTrusted) {
         const std::u16string loadedFrom = sender.LoadedFrom();
         EXPECT_EQ(ComparePaths(loadedFrom, expected.u16string()), 0)
             << Show(loadedFrom) << " instead of " << Show(expected);
+        const std::string refusal = "Not using the shared copy " + Show(sharedBinFolder_ / fileName) +
+                                    ": someone besides this user and the administrator may change it";
+        EXPECT_EQ(caseLines.Contains(kLogWarn, refusal), OthersMayChange(c.shared));
     }
 }
 

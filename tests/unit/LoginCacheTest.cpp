@@ -19,6 +19,7 @@
 
 #include "sso/CryptorFactory.h"
 #include "sso/LoginCache.h"
+#include "support/DirectoryLink.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/KnownFolders.h"
@@ -236,6 +237,27 @@ TEST_F(LoginCache, TheNewestCacheLargerThan128BytesAtAnyDepthIsChosen) {
         EXPECT_EQ(ComparePaths(GetParentPath(found), folder), 0) << c.name << ": " << Show(found);
         EXPECT_EQ(tev::GetCachedUserId(Folder()), *c.expected) << c.name;
     }
+}
+
+// Links below the cache folder are not followed: not to a newer copy outside it, not from a
+// LoginState.xml that is a link to a folder, and not round a link back up.
+TEST_F(LoginCache, TheCacheIsLookedForInsideTheCacheFolderOnly) {
+    ScratchFolder outside;
+    WriteAged("A/WebServicesCache.xml", CacheBody("A", 300), 20);
+    {
+        std::ofstream copy(outside.Path() / "WebServicesCache.xml", std::ios::binary);
+        copy << CacheBody("outside", 300);
+    }
+    std::filesystem::create_directories(folder_ / "B");
+    for (const auto& [link, target] :
+         {std::pair{folder_ / "B" / "elsewhere", outside.Path()}, std::pair{folder_ / "LoginState.xml", outside.Path()},
+          std::pair{folder_ / "B" / "up", folder_}}) {
+        if (const std::string why = testing_support::MakeDirectoryLink(link, target); !why.empty()) GTEST_SKIP() << why;
+    }
+    const std::u16string found = tev::FindWebServicesCache(Folder());
+    EXPECT_EQ(ComparePaths(found, (folder_ / "A" / "WebServicesCache.xml").make_preferred().u16string()), 0)
+        << Show(found);
+    EXPECT_EQ(tev::GetCachedUserId(Folder()), "A");
 }
 
 TEST_F(LoginCache, AFolderNamedLikeTheCacheIsNoCache) {

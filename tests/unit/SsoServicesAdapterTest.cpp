@@ -50,6 +50,15 @@ std::uint32_t CodeOf(const std::function<void()>& call) {
     return 0;
 }
 
+std::string DetailOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const tev::SystemException& failure) {
+        return failure.Detail();
+    }
+    return {};
+}
+
 class SsoServicesAdapterTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -447,6 +456,12 @@ TEST_F(SsoServicesAdapterTest, LoginWithoutUserInterfaceInstanceOpensNothing) {
 
 TEST_F(SsoServicesAdapterTest, ReleaseUninitialisesOnlyAnInitialisedUserInterface) {
     EXPECT_FALSE(adapter_.ReleaseWebServicesUI());
+    EXPECT_THAT(sso_.Calls(), IsEmpty()) << "a library never bound has nothing set up to ask about";
+
+    JsonValue answer;
+    adapter_.GetUserID(answer);
+    sso_.Reset();
+    EXPECT_FALSE(adapter_.ReleaseWebServicesUI());
     EXPECT_THAT(sso_.Calls(), ElementsAre("WebServicesUIManager::IsInitialized()"));
 
     sso_.Reset();
@@ -489,7 +504,11 @@ TEST_F(SsoServicesAdapterTest, MissingMembersAndFaultsRaiseTheirCodes) {
         c.fault ? sso_.SetFault(c.script) : sso_.RemoveMember(c.script);
         JsonValue answer;
         EXPECT_EQ(CodeOf([&] { adapter_.GetUserID(answer); }), c.code) << c.script;
-        if (!c.fault) {
+        if (c.code == tev::kDelayLoadProcedureNotFound) {
+            // The failure tells which member is missing, to the request that logs it.
+            EXPECT_EQ(DetailOf([&] { adapter_.GetUserID(answer); }),
+                      "the SSO services library " + tev::Utf16ToUtf8(library_.Path()) + " lacks " + c.script);
+        } else if (!c.fault) {
             EXPECT_TRUE(logs.Mentions(c.script)) << c.script;
         }
     }

@@ -7,7 +7,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <vector>
+
+#include "platform/HeldFile.h"
 #include "platform/LastError.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace tev {
@@ -24,7 +28,9 @@ constexpr std::uint32_t kChaining = 0x800B010A;             // CERT_E_CHAINING
 constexpr std::uint32_t kWrongUsage = 0x800B0110;           // CERT_E_WRONG_USAGE
 constexpr std::uint32_t kFileError = 0x80092003;            // CRYPT_E_FILE_ERROR
 
-const char kSignatureFileExtension[] = ".p7s";
+const char16_t kSignatureFileExtension[] = u".p7s";
+// A signature with its certificates is a few kilobytes.
+constexpr std::uint64_t kLargestSignatureFile = std::uint64_t{1} << 20;
 
 // OpenSSL's explanation of its most recent failure, if it recorded one.
 std::string OpenSslReason() {
@@ -69,8 +75,8 @@ bool AllowsCodeSigning(X509* certificate) {
 }  // namespace
 
 struct SignatureVerification::State {
-    std::string path;         // the library; its signature file lies beside it
-    std::string contentPath;  // where its bytes are read
+    std::u16string path;         // the library; its signature file lies beside it
+    std::u16string contentPath;  // where its bytes are read
     bool opened = false;
     std::uint32_t openStatus = 0;
     CMS_ContentInfo* cms = nullptr;
@@ -92,11 +98,14 @@ struct SignatureVerification::State {
         CMS_ContentInfo_free(cms);
     }
 
-    // Reads the signature file and digests the file's bytes once for all its signatures.
+    // Reads the signature file and digests the file's bytes once for all its signatures. Both
+    // are opened without waiting, as a named pipe in their place would make a plain open wait.
     std::uint32_t Open() {
-        const std::string signatureFile = path + kSignatureFileExtension;
-        BIO* input = BIO_new_file(signatureFile.c_str(), "rb");
-        if (!input) return Fail(kNoSignature, "No signature file " + signatureFile);
+        const std::u16string signatureFile = path + kSignatureFileExtension;
+        const std::vector<std::uint8_t> signature = ReadFileBytes(signatureFile, kLargestSignatureFile);
+        if (signature.empty()) return Fail(kNoSignature, "No signature file " + Utf16ToUtf8(signatureFile));
+        BIO* input = BIO_new_mem_buf(signature.data(), static_cast<int>(signature.size()));
+        if (!input) return Fail(kNoSignature, "Cannot read the signature file" + OpenSslReason());
         cms = d2i_CMS_bio(input, nullptr);
         BIO_free(input);
         if (!cms) return Fail(kNoSignature, "The signature file is not DER CMS" + OpenSslReason());
@@ -112,14 +121,16 @@ struct SignatureVerification::State {
         if (!trustStore || X509_STORE_set_default_paths(trustStore) != 1)
             return Fail(kChaining, "The trust store is not available" + OpenSslReason());
 
-        file = BIO_new_file(contentPath.c_str(), "rb");
-        if (!file) return Fail(kFileError, "Cannot open " + path);
+        const platform::HeldFile content(contentPath);
+        if (!content.IsHeld()) return Fail(kFileError, "Cannot open " + Utf16ToUtf8(path) + ": " + content.Failure());
+        file = BIO_new_file(Utf16ToUtf8(content.HeldPath()).c_str(), "rb");
+        if (!file) return Fail(kFileError, "Cannot open " + Utf16ToUtf8(path));
         digests = CMS_dataInit(cms, file);
         if (!digests) return Fail(kBadDigest, "Cannot digest the file" + OpenSslReason());
         char buffer[16384];
         while (BIO_read(digests, buffer, sizeof buffer) > 0) {
         }
-        if (!BIO_eof(file)) return Fail(kFileError, "Cannot read " + path);
+        if (!BIO_eof(file)) return Fail(kFileError, "Cannot read " + Utf16ToUtf8(path));
         return 0;
     }
 
@@ -144,8 +155,8 @@ SignatureVerification::SignatureVerification(const std::u16string& path) : Signa
 
 SignatureVerification::SignatureVerification(const std::u16string& path, const std::u16string& contentPath)
     : state_(std::make_unique<State>()) {
-    state_->path = Utf16ToUtf8(path);
-    state_->contentPath = Utf16ToUtf8(contentPath);
+    state_->path = path;
+    state_->contentPath = contentPath;
 }
 
 SignatureVerification::~SignatureVerification() = default;

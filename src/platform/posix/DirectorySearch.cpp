@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/posix/ErrnoError.h"
 #include "platform/posix/FileStat.h"
@@ -13,10 +14,20 @@ struct DirectorySearch::Native {
     DIR* folder = nullptr;
 };
 
-DirectorySearch::DirectorySearch(const std::u16string& folder) : native_(std::make_unique<Native>()) {
+DirectorySearch::DirectorySearch(const std::u16string& folder, FinalLink finalLink)
+    : native_(std::make_unique<Native>()) {
     if (folder.empty()) return;
-    native_->folder = opendir(ToNativePath(folder).c_str());
-    if (!native_->folder) RecordErrnoAsLastError();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (finalLink == FinalLink::Refuse ? O_NOFOLLOW : 0);
+    const int descriptor = open(ToNativePath(folder).c_str(), flags);
+    if (descriptor < 0) {
+        RecordErrnoAsLastError();
+        return;
+    }
+    native_->folder = fdopendir(descriptor);
+    if (!native_->folder) {
+        RecordErrnoAsLastError();
+        close(descriptor);
+    }
 }
 
 DirectorySearch::~DirectorySearch() {
@@ -41,6 +52,15 @@ bool DirectorySearch::Next(FoundEntry& entry) {
     entry.isFolder = stat.isFolder;
     entry.size = stat.isFolder ? 0 : stat.size;
     entry.times = stat.times;
+    return true;
+}
+
+bool DirectorySearch::Identity(FileIdentity& identity) const {
+    if (!native_->folder) return false;
+    FileStat stat;
+    if (!StatAt(dirfd(native_->folder), "", AT_EMPTY_PATH, stat)) return false;
+    identity.volume = stat.device;
+    identity.index = stat.inode;
     return true;
 }
 

@@ -29,6 +29,8 @@ bool StatAt(int folder, const char* name, int flags, FileStat& stat) {
     stat.size = facts.stx_size;
     stat.device = (static_cast<std::uint64_t>(facts.stx_dev_major) << 32) | facts.stx_dev_minor;
     stat.inode = facts.stx_ino;
+    stat.owner = facts.stx_uid;
+    stat.permissions = facts.stx_mode & 07777u;
     stat.times.creation = ToTicks((facts.stx_mask & STATX_BTIME) ? facts.stx_btime : facts.stx_ctime);
     stat.times.lastAccess = ToTicks(facts.stx_atime);
     stat.times.lastWrite = ToTicks(facts.stx_mtime);

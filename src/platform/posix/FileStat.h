@@ -13,7 +13,9 @@ struct FileStat {
     std::uint64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    FileTimes times;  // creation is the birth time where the file system keeps one, else the change time
+    std::uint32_t owner = 0;        // the owning user's id
+    std::uint32_t permissions = 0;  // the mode's permission bits
+    FileTimes times;                // creation is the birth time where the file system keeps one, else the change time
 };
 
 // statx relative to a folder descriptor (AT_FDCWD for the current one); flags as for statx.

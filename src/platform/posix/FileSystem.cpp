@@ -32,6 +32,11 @@ bool IsFolder(const std::u16string& path) {
     return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat) && stat.isFolder;
 }
 
+bool IsRegularFile(const std::u16string& path) {
+    FileStat stat;
+    return !path.empty() && StatAt(AT_FDCWD, ToNativePath(path).c_str(), 0, stat) && stat.isRegular;
+}
+
 bool CreateFolderTree(const std::u16string& path) {
     if (path.empty()) return false;
     const std::string target = ToNativePath(path);

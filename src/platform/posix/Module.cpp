@@ -60,28 +60,39 @@ std::u16string HeldPathOf(const char* loaderName) {
     return {};
 }
 
-}  // namespace
+// A failed load, as the loader reports one: code 126 and the reason.
+ModuleHandle LoadFailed(const std::string& loaderReason, std::string* reason) {
+    SetThreadLastError(kModuleNotFound, loaderReason);
+    if (reason) *reason = loaderReason;
+    return nullptr;
+}
 
-ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
+ModuleHandle OpenModule(const std::string& nativePath, std::string* reason) {
     dlerror();
-    void* module = dlopen(ToNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const std::string loaderReason = LoaderReason();
-        SetThreadLastError(kModuleNotFound, loaderReason);
-        if (reason) *reason = loaderReason;
-    }
+    void* module = dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return LoadFailed(LoaderReason(), reason);
     return module;
 }
 
+}  // namespace
+
+ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
+    std::string name = ToNativePath(path);
+    // The loader would look for a bare name in the system's folders, not where it was checked.
+    if (name.find('/') == std::string::npos) name = "./" + name;
+    // Checked on the open file, which opening never waits for: the loader's own open of a
+    // named pipe would wait for a writer, and it reads whatever a device gives.
+    const HeldFile file(FromNativePath(name));
+    if (!file.IsHeld()) return LoadFailed(name + ": " + file.Failure(), reason);
+    // Loaded by its name, not the held one, so that the library finds what lies beside it
+    // ($ORIGIN) and is known by that name.
+    return OpenModule(name, reason);
+}
+
 ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
-    if (!file.IsHeld()) {
-        const std::string notHeld = "the file is not held";
-        SetThreadLastError(kModuleNotFound, notHeld);
-        if (reason) *reason = notHeld;
-        return nullptr;
-    }
+    if (!file.IsHeld()) return LoadFailed(ToNativePath(file.Path()) + ": " + file.Failure(), reason);
     // Not under the lock: the library's constructors may load or unload modules themselves.
-    ModuleHandle module = LoadModule(file.HeldPath(), reason);
+    ModuleHandle module = OpenModule(ToNativePath(file.HeldPath()), reason);
     if (!module) return nullptr;
     const int descriptor = static_cast<int>(file.Release() - 1);
     HeldModules& held = Held();

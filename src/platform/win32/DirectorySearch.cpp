@@ -10,12 +10,19 @@
 namespace platform {
 
 struct DirectorySearch::Native {
+    std::u16string folder;
     HANDLE handle = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW first{};
     bool firstPending = false;
 };
 
-DirectorySearch::DirectorySearch(const std::u16string& folder) : native_(std::make_unique<Native>()) {
+DirectorySearch::DirectorySearch(const std::u16string& folder, FinalLink finalLink)
+    : native_(std::make_unique<Native>()) {
+    native_->folder = folder;
+    if (finalLink == FinalLink::Refuse) {
+        const DWORD attributes = GetFileAttributesW(AsWide(ExtendedLengthPath(folder)));
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return;
+    }
     const std::u16string pattern = AppendPathElement(folder, u"*");
     native_->handle = FindFirstFileW(AsWide(ExtendedLengthPath(pattern)), &native_->first);
     native_->firstPending = native_->handle != INVALID_HANDLE_VALUE;
@@ -44,6 +51,10 @@ bool DirectorySearch::Next(FoundEntry& entry) {
     entry.times.lastAccess = FileTimeTicks(data.ftLastAccessTime);
     entry.times.lastWrite = FileTimeTicks(data.ftLastWriteTime);
     return true;
+}
+
+bool DirectorySearch::Identity(FileIdentity& identity) const {
+    return IsOpen() && GetFileIdentity(native_->folder, identity);
 }
 
 }  // namespace platform

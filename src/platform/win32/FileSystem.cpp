@@ -27,6 +27,14 @@ bool IsFolder(const std::u16string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Named pipes and devices have no place among the files of a folder.
+bool IsRegularFile(const std::u16string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(AsWide(ExtendedLengthPath(path)));
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool CreateFolderTree(const std::u16string& path) {
     if (path.empty()) return false;
     SHCreateDirectoryExW(nullptr, AsWide(path), nullptr);

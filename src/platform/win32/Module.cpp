@@ -10,7 +10,9 @@
 
 namespace platform {
 
-ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
+namespace {
+
+ModuleHandle OpenModule(const std::u16string& path, std::string* reason) {
     // The library's own imports come from its folder and the system's, never from the current
     // folder or PATH, where anyone may have put a library of the same name.
     HMODULE module =
@@ -25,14 +27,24 @@ ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
     return reinterpret_cast<ModuleHandle>(module);
 }
 
+// A file that could not be held fails as a missing module does.
+ModuleHandle NotHeld(const HeldFile& file, std::string* reason) {
+    if (reason) *reason = ConvertUtf16ToUtf8(file.Path()) + ": " + file.Failure();
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+}  // namespace
+
+// Held through the load, so that only a file on disk is loaded, and no other file meanwhile.
+ModuleHandle LoadModule(const std::u16string& path, std::string* reason) {
+    HeldFile file(path);
+    return file.IsHeld() ? OpenModule(path, reason) : NotHeld(file, reason);
+}
+
 // The held file can be neither replaced nor changed, so its path names it throughout the load.
 ModuleHandle LoadHeldModule(HeldFile& file, std::string* reason) {
-    if (!file.IsHeld()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        if (reason) *reason = "the file is not held";
-        return nullptr;
-    }
-    return LoadModule(file.HeldPath(), reason);
+    return file.IsHeld() ? OpenModule(file.HeldPath(), reason) : NotHeld(file, reason);
 }
 
 void* FindModuleSymbol(ModuleHandle module, const char* name) {
