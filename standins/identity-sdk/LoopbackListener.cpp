@@ -39,6 +39,7 @@ struct LoopbackListener::State {
     std::uint16_t port = 0;
     // Oldest first.
     std::deque<Connection> connections;
+    bool ownersUntold = false;
 
     // Reads what has arrived; true when the connection is done with (answered or gone).
     bool Read(Connection& connection, const std::function<std::string(const std::string&)>& handler) {
@@ -65,12 +66,14 @@ struct LoopbackListener::State {
             if (!socket.Valid()) return;
             // Another user could have read this sign-in's URL (a browser's command line is
             // seen by all): its process may not answer in the browser's place.
-            const PeerOwner owner = OwnerOfPeer(socket);
+            // Once the platform has not told, it will not: the lookup is not repeated (under
+            // Wine it takes a good part of a second).
+            const PeerOwner owner = ownersUntold ? PeerOwner::kUnknown : OwnerOfPeer(socket);
             if (owner == PeerOwner::kOtherUser) {
                 ++report.refused;
                 continue;
             }
-            if (owner == PeerOwner::kUnknown) report.ownerUnknown = true;
+            if (owner == PeerOwner::kUnknown) report.ownerUnknown = ownersUntold = true;
             if (connections.size() >= kMostConnections) {
                 connections.pop_front();
                 ++report.cutOff;

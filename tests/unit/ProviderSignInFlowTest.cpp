@@ -125,7 +125,8 @@ TEST_F(ProviderSignInFlow, ASignInOutlivesTheRequestThatStartedItAndTheUnloading
 
 // Any local program can read the listener's port and the state from the browser's command line.
 TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoesOn) {
-    agentOptions_ = {"--delay-ms", "1500"};
+    // Long enough for the forged requests to come first, also under a busy Wine.
+    agentOptions_ = {"--delay-ms", "3000"};
     const auto urlFile = UrlFileOption();
     agentOptions_.insert(agentOptions_.end(), urlFile.begin(), urlFile.end());
     StartProvider();

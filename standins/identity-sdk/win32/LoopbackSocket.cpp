@@ -19,8 +19,10 @@ LoopbackSocket NonBlocking(SOCKET socket) {
 
 }  // namespace
 
-// Every socket keeps Winsock started for as long as it is open.
+// Every socket keeps Winsock started for as long as it is open. A connection is shut down
+// first: Wine keeps a closed socket's connection open for a while, and its peer would wait.
 void CloseLoopbackSocket(std::uintptr_t handle) {
+    shutdown(static_cast<SOCKET>(handle), SD_BOTH);
     closesocket(static_cast<SOCKET>(handle));
     WSACleanup();
 }
