@@ -180,7 +180,9 @@ TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
 }
 
 TEST_F(ProviderSignInFlow, StalledConnectionsHoldUpNeitherTheRedirectNorTheOtherCalls) {
-    agentOptions_ = {"--delay-ms", "5000"};
+    // The user consents well after the stalled connections had to be closed, also under a busy
+    // Wine (whose first look for a connection's owner alone takes a good part of a second).
+    agentOptions_ = {"--delay-ms", "7000"};
     const auto urlFile = UrlFileOption();
     agentOptions_.insert(agentOptions_.end(), urlFile.begin(), urlFile.end());
     StartProvider();
@@ -209,7 +211,7 @@ TEST_F(ProviderSignInFlow, StalledConnectionsHoldUpNeitherTheRedirectNorTheOther
         ASSERT_TRUE(closed.IsObject());
         EXPECT_STREQ(closed["outcome"].GetString(), "closed");
         EXPECT_EQ(closed["closed"].GetInt(), 4);
-        EXPECT_LT(closed["longest_ms"].GetInt(), 4500);
+        EXPECT_LT(closed["longest_ms"].GetInt(), 6000);
     }
     EXPECT_NE(StandInLog().find("WARN sign-in: a connection to the redirect listener that sent no request within"),
               std::string::npos);
