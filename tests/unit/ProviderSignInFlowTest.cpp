@@ -86,6 +86,18 @@ protected:
         return {"--url-file", testing_support::UnixSidePath(AuthorizationUrlFile())};
     }
 
+    // A sign-in whose user agent waits delayMs before it opens the URL and writes it first where
+    // the test, standing for another program, reads it (AuthorizationUrl); null when it did
+    // not start.
+    LibraryCFunctionCaller* StartSignInWithItsUrlSeen(int delayMs) {
+        agentOptions_ = UrlFileOption();
+        agentOptions_.insert(agentOptions_.end(), {"--delay-ms", std::to_string(delayMs)});
+        StartProvider();
+        LibraryCFunctionCaller* sdk = InitialisedSdk();
+        if (!provider_ || !provider_->Running() || sdk->Call<std::int32_t>("idsdk_login") != 1000) return nullptr;
+        return sdk;
+    }
+
     // Settings for the provider with this browser command.
     void WriteBrowserSettings(const std::vector<std::string>& browser, const std::string& extra = "") {
         WriteSettings("{\"state_folder\": \"state\", \"openid_connect\": {\"issuer\": \"" + provider_->Issuer() +
@@ -126,12 +138,8 @@ TEST_F(ProviderSignInFlow, ASignInOutlivesTheRequestThatStartedItAndTheUnloading
 // Any local program can read the listener's port and the state from the browser's command line.
 TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoesOn) {
     // Long enough for the forged requests to come first, also under a busy Wine.
-    agentOptions_ = {"--delay-ms", "3000"};
-    const auto urlFile = UrlFileOption();
-    agentOptions_.insert(agentOptions_.end(), urlFile.begin(), urlFile.end());
-    StartProvider();
-    LibraryCFunctionCaller* sdk = InitialisedSdk();
-    ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(3000);
+    ASSERT_NE(sdk, nullptr);
     const SeenInTheUrl seen = Read(AuthorizationUrl());
     ASSERT_FALSE(seen.redirectUri.empty());
     for (const char* forged : {"?code=forged&state=another", "?code=forged", "?error=access_denied&state=x"}) {
@@ -156,12 +164,8 @@ TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoe
 // listener before the victim's browser does: she must not sign the victim in as herself.
 TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
     if (auto reason = testing_support::OtherUserUnavailable()) GTEST_SKIP() << *reason;
-    agentOptions_ = {"--delay-ms", "1500"};
-    const auto urlFile = UrlFileOption();
-    agentOptions_.insert(agentOptions_.end(), urlFile.begin(), urlFile.end());
-    StartProvider();
-    LibraryCFunctionCaller* sdk = InitialisedSdk();
-    ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(1500);
+    ASSERT_NE(sdk, nullptr);
     const std::string url = AuthorizationUrl();
     ASSERT_FALSE(url.empty());
     const std::vector<std::string> mallory =
@@ -182,12 +186,8 @@ TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
 TEST_F(ProviderSignInFlow, StalledConnectionsHoldUpNeitherTheRedirectNorTheOtherCalls) {
     // The user consents well after the stalled connections had to be closed, also under a busy
     // Wine (whose first look for a connection's owner alone takes a good part of a second).
-    agentOptions_ = {"--delay-ms", "7000"};
-    const auto urlFile = UrlFileOption();
-    agentOptions_.insert(agentOptions_.end(), urlFile.begin(), urlFile.end());
-    StartProvider();
-    LibraryCFunctionCaller* sdk = InitialisedSdk();
-    ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(7000);
+    ASSERT_NE(sdk, nullptr);
     const SeenInTheUrl seen = Read(AuthorizationUrl());
     ASSERT_FALSE(seen.port.empty());
     const std::filesystem::path trickling = sdk_.Path() / "trickling.jsonl";
