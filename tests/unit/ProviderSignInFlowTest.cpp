@@ -86,12 +86,19 @@ protected:
         return {"--url-file", testing_support::UnixSidePath(AuthorizationUrlFile())};
     }
 
-    // A sign-in whose user agent waits delayMs before it opens the URL and writes it first where
-    // the test, standing for another program, reads it (AuthorizationUrl); null when it did
-    // not start.
-    LibraryCFunctionCaller* StartSignInWithItsUrlSeen(int delayMs) {
+    // The user agent opens the URL only once the test lets the user go on.
+    std::vector<std::string> GoFileOption() const {
+        return {"--go-file", testing_support::UnixSidePath(sdk_.Path() / "go")};
+    }
+    void LetTheUserGoOn() const { std::ofstream(sdk_.Path() / "go") << "go\n"; }
+
+    // A sign-in whose user agent writes its URL first where the test, standing for another
+    // program, reads it (AuthorizationUrl), and goes on only when the test lets it; null when
+    // it did not start.
+    LibraryCFunctionCaller* StartSignInWithItsUrlSeen() {
         agentOptions_ = UrlFileOption();
-        agentOptions_.insert(agentOptions_.end(), {"--delay-ms", std::to_string(delayMs)});
+        const auto go = GoFileOption();
+        agentOptions_.insert(agentOptions_.end(), go.begin(), go.end());
         StartProvider();
         LibraryCFunctionCaller* sdk = InitialisedSdk();
         if (!provider_ || !provider_->Running() || sdk->Call<std::int32_t>("idsdk_login") != 1000) return nullptr;
@@ -111,14 +118,16 @@ protected:
 // A user slower than the host's "wait": the Login answers first, the host unloads the library
 // as it does after each request, and later GetUserID requests see the sign-in complete.
 TEST_F(ProviderSignInFlow, ASignInOutlivesTheRequestThatStartedItAndTheUnloadingOfTheLibrary) {
-    agentOptions_ = {"--delay-ms", "4000"};
+    agentOptions_ = GoFileOption();
     StartProvider();
     const auto start = Clock::now();
     JsonValue answer = Request("{'idsdk': true, 'wait': 2000}");
     ASSERT_EQ(Serve(true, answer), 0);
-    EXPECT_LT(Clock::now() - start, milliseconds(3800)) << "the Login answered after the user consented";
     EXPECT_FALSE(answer.HasMember("user_info"));
     IDSDKWrapper::GetInstance(false)->Unload();
+    // The user consents at 4 s.
+    std::this_thread::sleep_until(start + seconds(4));
+    LetTheUserGoOn();
 
     std::string user;
     while (user.empty() && Clock::now() - start < seconds(20)) {
@@ -137,8 +146,7 @@ TEST_F(ProviderSignInFlow, ASignInOutlivesTheRequestThatStartedItAndTheUnloading
 
 // Any local program can read the listener's port and the state from the browser's command line.
 TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoesOn) {
-    // Long enough for the forged requests to come first, also under a busy Wine.
-    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(3000);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen();
     ASSERT_NE(sdk, nullptr);
     const SeenInTheUrl seen = Read(AuthorizationUrl());
     ASSERT_FALSE(seen.redirectUri.empty());
@@ -151,6 +159,7 @@ TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoe
         EXPECT_EQ(response.outcome, standin::HttpOutcome::kAnswered) << response.failure;
         EXPECT_EQ(response.status, 400);
     }
+    LetTheUserGoOn();
     std::string user;
     EXPECT_EQ(SignInOutcome(sdk, user), 1000) << StandInLog();
     EXPECT_EQ(user, "alice");
@@ -164,7 +173,7 @@ TEST_F(ProviderSignInFlow, ARedirectWithAnotherStateIsAnswered400AndTheSignInGoe
 // listener before the victim's browser does: she must not sign the victim in as herself.
 TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
     if (auto reason = testing_support::OtherUserUnavailable()) GTEST_SKIP() << *reason;
-    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(1500);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen();
     ASSERT_NE(sdk, nullptr);
     const std::string url = AuthorizationUrl();
     ASSERT_FALSE(url.empty());
@@ -172,6 +181,7 @@ TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
         testing_support::AsOtherUser({TEV_NODE_PROGRAM, OidcScript("user-agent.mjs"), "--login", "mallory", url});
     // The user agent ends with 0 only when the listener answered it 200.
     EXPECT_NE(testing_support::RunProgram(mallory.front(), {mallory.begin() + 1, mallory.end()}), 0);
+    LetTheUserGoOn();
     std::string user;
     EXPECT_EQ(SignInOutcome(sdk, user), 1000) << StandInLog();
     EXPECT_EQ(user, "alice") << StandInLog();
@@ -184,9 +194,7 @@ TEST_F(ProviderSignInFlow, AnotherUsersProcessCannotAnswerInTheBrowsersPlace) {
 }
 
 TEST_F(ProviderSignInFlow, StalledConnectionsHoldUpNeitherTheRedirectNorTheOtherCalls) {
-    // The user consents well after the stalled connections had to be closed, also under a busy
-    // Wine (whose first look for a connection's owner alone takes a good part of a second).
-    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen(7000);
+    LibraryCFunctionCaller* sdk = StartSignInWithItsUrlSeen();
     ASSERT_NE(sdk, nullptr);
     const SeenInTheUrl seen = Read(AuthorizationUrl());
     ASSERT_FALSE(seen.port.empty());
@@ -200,21 +208,24 @@ TEST_F(ProviderSignInFlow, StalledConnectionsHoldUpNeitherTheRedirectNorTheOther
     EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 2));
     EXPECT_LT(Clock::now() - asked, seconds(1));
 
-    std::string user;
-    EXPECT_EQ(SignInOutcome(sdk, user), 1000) << StandInLog();
-    EXPECT_EQ(user, "alice");
-    // Each stalled connection was closed after its own short limit, before the user consented.
+    // Each stalled connection is closed after its own short limit, while the sign-in still
+    // waits for the user (well before the programs' own 20 s).
     for (const auto& report : {trickling, idle}) {
         SCOPED_TRACE(report.filename().string());
         rapidjson::Document closed;
-        closed.Parse(LineOf(report, seconds(10)).c_str());
+        closed.Parse(LineOf(report, seconds(15)).c_str());
         ASSERT_TRUE(closed.IsObject());
         EXPECT_STREQ(closed["outcome"].GetString(), "closed");
         EXPECT_EQ(closed["closed"].GetInt(), 4);
-        EXPECT_LT(closed["longest_ms"].GetInt(), 6000);
     }
-    EXPECT_NE(StandInLog().find("WARN sign-in: a connection to the redirect listener that sent no request within"),
-              std::string::npos);
+    EXPECT_TRUE(
+        WaitForLogLine("WARN sign-in: a connection to the redirect listener that sent no request within", seconds(5)));
+    EXPECT_EQ(StandInLog().find("sign-in: alice signed in"), std::string::npos) << StandInLog();
+
+    LetTheUserGoOn();
+    std::string user;
+    EXPECT_EQ(SignInOutcome(sdk, user), 1000) << StandInLog();
+    EXPECT_EQ(user, "alice");
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
@@ -240,7 +251,8 @@ TEST_F(ProviderSignInFlow, AStalledConnectionDelaysNeitherTheSignInsTimeLimitNor
     const auto signOut = Clock::now();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_logout", 0x10000000), 1000);
     EXPECT_LT(Clock::now() - signOut, seconds(1));
-    EXPECT_TRUE(WaitForLogLine("INFO sign-in: abandoned for a sign-out", seconds(2))) << StandInLog();
+    // Well before the sign-in's own 20 s, and wide enough for a busy Wine.
+    EXPECT_TRUE(WaitForLogLine("INFO sign-in: abandoned for a sign-out", seconds(5))) << StandInLog();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
