@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "JsonReading.h"
 #include "ProtectedFile.h"
 #include "ProviderHttp.h"
 
@@ -34,9 +35,9 @@ FileRead ReadOidcSession(const std::filesystem::path& path, OidcSession& session
     const FileRead read = ReadProtectedFile(path, text);
     if (read != FileRead::kRead) return read;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    const bool parsed = ParseJsonObject(text, document);
     Wipe(text);
-    if (document.HasParseError() || !document.IsObject()) return FileRead::kUnreadable;
+    if (!parsed) return FileRead::kUnreadable;
     session.issuer = TextMember(document, "issuer");
     session.clientId = TextMember(document, "client_id");
     session.userId = TextMember(document, "user_id");

@@ -240,6 +240,7 @@ private:
         expected.issuer = pending.endpoints.issuer;
         expected.clientId = oidc_.clientId;
         expected.nonce = pending.request.nonce;
+        expected.algorithms = pending.endpoints.idTokenAlgorithms;
         expected.nowSeconds = NowMs() / 1000;
         expected.skewSeconds = oidc_.clockSkewSeconds;
         rapidjson::Document claims;

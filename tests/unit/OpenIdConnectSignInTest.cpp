@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the ID token is invalid: its issuer is not the provider"},
                     FailureCase{"Expired", "expired", "consent", "", 1017, "the ID token is invalid: it has expired"},
                     FailureCase{"Unsigned", "none-alg", "consent", "", 1017,
-                                "the ID token is invalid: its algorithm is neither RS256 nor ES256"},
+                                "the ID token is invalid: its algorithm is none that the provider lists and this platform checks"},
                     FailureCase{"NoRedirect", "", "ignore", ", \"sign_in_timeout_s\": 1", 1020,
                                 "no redirect arrived within 1 s"},
                     FailureCase{"BrowserFails", "", "fail", "", 1019,
