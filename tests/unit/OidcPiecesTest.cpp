@@ -16,6 +16,7 @@
 #include "SignatureCheck.h"
 #include "Url.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStack.h"
 
 namespace tev {
 
@@ -326,7 +327,7 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
         {"an algorithm the key is not for", TokenNamed("ps256_on_rs256_key"), expected_, IdTokenCheck::kKey},
         {"a header nested too deep", standin::Base64UrlEncode(Nested(standin::kDeepestJson + 1)) + rest, expected_,
          IdTokenCheck::kMalformed},
-        // Within the size limit, and deeper than a recursive parser's stack on a small thread.
+        // Within the size limit, and deeper than a recursive parser gets on a small stack.
         {"claims nested 11 000 deep",
          header + "." + standin::Base64UrlEncode("{\"a\":" + std::string(11000, '[')) + rs.substr(rs.rfind('.')),
          expected_, IdTokenCheck::kMalformed},
@@ -338,10 +339,13 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
         {"huge", std::string(20000, 'a') + ".b.c", expected_, IdTokenCheck::kMalformed},
         {"empty", "", expected_, IdTokenCheck::kMalformed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Check(c.token, c.expected), c.check) << standin::DescribeIdTokenCheck(Check(c.token, c.expected));
-    }
+    // On a thread with a small stack, as a host's or the sign-in's own may have.
+    testing_support::RunOnStackOf(256 * 1024, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Check(c.token, c.expected), c.check) << standin::DescribeIdTokenCheck(Check(c.token, c.expected));
+        }
+    });
 }
 
 // Each algorithm a provider may list, with a key of its kind; refused where the platform's
