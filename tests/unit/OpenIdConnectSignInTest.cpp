@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessTokenLifetime.h"
 #include "HttpClient.h"
 #include "OidcSession.h"
 #include "Settings.h"
@@ -75,7 +76,7 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     const standin::OidcSession before = Session();
     const std::string firstRefresh = before.refreshToken;
     const auto renewalDue = std::chrono::system_clock::time_point(std::chrono::milliseconds(
-        before.accessTokenExpiresAtMs - (before.accessTokenExpiresAtMs - before.accessTokenObtainedAtMs) / 4));
+        before.accessTokenObtainedAtMs + standin::RenewalAgeMs(before.accessTokenLifetimeMs)));
     std::this_thread::sleep_until(renewalDue + std::chrono::milliseconds(100));
     answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 3000}");
     ASSERT_EQ(Serve(false, answer), 0);
