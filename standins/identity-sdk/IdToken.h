@@ -38,7 +38,7 @@ struct IdTokenExpectations {
 // The checks in the order they are made; the first that fails is the one reported.
 enum class IdTokenCheck {
     kValid,
-    kMalformed,  // not three Base64url parts of JSON objects, or larger than 16 KiB
+    kMalformed,  // not three Base64url parts of JSON objects (at most 64 levels deep), or larger than 16 KiB
     kAlgorithm,  // not one the provider lists and the platform checks, or a critical header
     kKey,        // no key of the key set fits the header
     kSignature,
