@@ -85,29 +85,24 @@ std::string Digest(LPCWSTR name, const std::string& data) {
     return ok ? digest : std::string();
 }
 
-// The ECDSA provider of the algorithm's curve; null for an algorithm of no curve.
-LPCWSTR CurveAlgorithm(JwsAlgorithm algorithm) {
-    switch (algorithm) {
-        case JwsAlgorithm::kEs256:
-            return BCRYPT_ECDSA_P256_ALGORITHM;
-        case JwsAlgorithm::kEs384:
-            return BCRYPT_ECDSA_P384_ALGORITHM;
-        case JwsAlgorithm::kEs512:
-            return BCRYPT_ECDSA_P521_ALGORITHM;
-        default:
-            return nullptr;
-    }
-}
+// The ECDSA provider of each algorithm's curve, and the magic of its public key blobs.
+struct Curve {
+    JwsAlgorithm algorithm;
+    LPCWSTR provider;
+    ULONG publicMagic;
+};
 
-ULONG PublicMagic(JwsAlgorithm algorithm) {
-    switch (algorithm) {
-        case JwsAlgorithm::kEs256:
-            return BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
-        case JwsAlgorithm::kEs384:
-            return BCRYPT_ECDSA_PUBLIC_P384_MAGIC;
-        default:
-            return BCRYPT_ECDSA_PUBLIC_P521_MAGIC;
-    }
+constexpr Curve kCurves[] = {
+    {JwsAlgorithm::kEs256, BCRYPT_ECDSA_P256_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P256_MAGIC},
+    {JwsAlgorithm::kEs384, BCRYPT_ECDSA_P384_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P384_MAGIC},
+    {JwsAlgorithm::kEs512, BCRYPT_ECDSA_P521_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P521_MAGIC},
+};
+
+// Null for an algorithm of no curve.
+const Curve* CurveOf(JwsAlgorithm algorithm) {
+    for (const Curve& curve : kCurves)
+        if (curve.algorithm == algorithm) return &curve;
+    return nullptr;
 }
 
 bool Verify(BCRYPT_KEY_HANDLE key, void* padding, const std::string& digest, const std::string& signature,
@@ -128,8 +123,8 @@ std::string Sha256(const std::string& data) { return Digest(BCRYPT_SHA256_ALGORI
 // when its provider opens.
 bool PlatformVerifies(JwsAlgorithm algorithm) {
     if (algorithm == JwsAlgorithm::kEdDsa) return false;
-    const LPCWSTR curve = CurveAlgorithm(algorithm);
-    return !curve || Algorithm(curve).Get() != nullptr;
+    const Curve* curve = CurveOf(algorithm);
+    return !curve || Algorithm(curve->provider).Get() != nullptr;
 }
 
 bool VerifyRsa(JwsAlgorithm algorithm, const std::string& modulus, const std::string& exponent, const std::string& data,
@@ -158,18 +153,18 @@ bool VerifyRsa(JwsAlgorithm algorithm, const std::string& modulus, const std::st
 
 bool VerifyEcdsa(JwsAlgorithm algorithm, const std::string& x, const std::string& y, const std::string& data,
                  const std::string& signature) {
-    const LPCWSTR curveAlgorithm = CurveAlgorithm(algorithm);
+    const Curve* curve = CurveOf(algorithm);
     const std::size_t size = FactsOf(algorithm).keyBytes;
-    if (!curveAlgorithm || x.size() != size || y.size() != size || signature.size() != 2 * size) return false;
+    if (!curve || x.size() != size || y.size() != size || signature.size() != 2 * size) return false;
     // BCRYPT_ECCPUBLIC_BLOB: the header, then x and y; the signature is r || s, as in JWS.
     BCRYPT_ECCKEY_BLOB header{};
-    header.dwMagic = PublicMagic(algorithm);
+    header.dwMagic = curve->publicMagic;
     header.cbKey = static_cast<ULONG>(size);
     std::vector<std::uint8_t> blob = BlobWith(header);
     Append(blob, x);
     Append(blob, y);
-    Algorithm curve(curveAlgorithm);
-    const Key key(curve.Get(), BCRYPT_ECCPUBLIC_BLOB, blob);
+    Algorithm provider(curve->provider);
+    const Key key(provider.Get(), BCRYPT_ECCPUBLIC_BLOB, blob);
     return Verify(key.Get(), nullptr, Digest(DigestName(algorithm), data), signature, 0);
 }
 
