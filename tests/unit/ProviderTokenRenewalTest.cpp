@@ -144,25 +144,30 @@ TEST_F(ProviderTokenRenewal, KilledAtAnyMomentAroundRenewalsNoSignInIsLost) {
     int runs = 0;
     int renewed = 0;
     int killedMidRenewal = 0;
+    // The sign-in must be there; one whose refresh token the provider has spent while its
+    // successor died with the process is signed in anew.
+    auto usable = [&] {
+        standin::OidcSession session;
+        EXPECT_EQ(standin::ReadOidcSession(SessionFile(), session), standin::FileRead::kRead)
+            << "the sign-in was lost\n"
+            << StandInLog();
+        if (Active(session.refreshToken)) return true;
+        ++killedMidRenewal;
+        std::filesystem::remove(SessionFile());
+        EXPECT_EQ(SignIn()->Call<std::int32_t>("idsdk_deinit"), 1000);
+        return false;
+    };
     const auto end = Clock::now() + std::chrono::seconds(15);
-    for (; runs < 20 && Clock::now() < end; ++runs) {
+    for (; runs < 20 && Clock::now() < end && !HasFailure(); ++runs) {
         SCOPED_TRACE("run " + std::to_string(runs) + ", seed " + std::to_string(seed));
-        ASSERT_TRUE(std::filesystem::exists(SessionFile())) << "the sign-in was lost\n" << StandInLog();
+        if (!usable()) continue;
         const standin::OidcSession before = due();
-        if (!Active(before.refreshToken)) {
-            ++killedMidRenewal;
-            std::filesystem::remove(SessionFile());
-            EXPECT_EQ(SignIn()->Call<std::int32_t>("idsdk_deinit"), 1000);
-            continue;
-        }
         const auto probe = testing_support::StartProgram(Probe(), ProbeArguments(2));
         ASSERT_TRUE(probe);
         if (probe->WaitFor(static_cast<int>(delayMs(random))) < 0) probe->Kill();
-        standin::OidcSession after;
-        ASSERT_EQ(standin::ReadOidcSession(SessionFile(), after), standin::FileRead::kRead) << "the sign-in was lost\n"
-                                                                                            << StandInLog();
-        if (after.accessToken != before.accessToken) ++renewed;
+        if (Session().accessToken != before.accessToken) ++renewed;
     }
+    usable();
     RecordProperty("runs", runs);
     RecordProperty("renewed", renewed);
     RecordProperty("killed_mid_renewal", killedMidRenewal);
@@ -194,7 +199,12 @@ TEST_F(ProviderTokenRenewal, ATokenRenewedWhileTheClockRanFastIsRenewedOnceTheCl
     std::vector<std::string> arguments{"-f", "+120s", Probe().string()};
     const std::vector<std::string> probe = ProbeArguments(1);
     arguments.insert(arguments.end(), probe.begin(), probe.end());
-    ASSERT_EQ(testing_support::RunProgram(faketime, arguments), 0);
+    {
+        // Under AddressSanitizer the preloaded libfaketime comes before its run-time library.
+        const testing_support::ScopedEnvironment sanitizer(
+            "ASAN_OPTIONS", testing_support::GetEnvironment("ASAN_OPTIONS").value_or("") + ":verify_asan_link_order=0");
+        ASSERT_EQ(testing_support::RunProgram(faketime, arguments), 0);
+    }
     const standin::OidcSession fast = Session();
     ASSERT_NE(fast.accessToken, first) << StandInLog();
     ASSERT_GT(fast.accessTokenObtainedAtMs, WallMs() + 100000);
