@@ -11,7 +11,7 @@
 #include "AccessTokenLifetime.h"
 #include "Base64Url.h"
 #include "support/ChildProcess.h"
-#include "support/SmallDisk.h"
+#include "support/StateFaults.h"
 #include "unit/ProviderSignInFixture.h"
 
 namespace tev {
@@ -69,8 +69,9 @@ TEST_F(ProviderTokenRenewal, ARenewalOnAFullDiskKeepsTheSignInAndIsWrittenOnceTh
     ProviderOptions options;
     options.accessTokenTtlSeconds = 2;
     StartProvider(options);
-    testing_support::SmallDisk disk(StateFolder(), 1024 * 1024);
-    if (disk.Unavailable()) GTEST_SKIP() << *disk.Unavailable();
+    std::string why;
+    const auto disk = testing_support::MountSmallDisk(StateFolder(), 1024 * 1024, why);
+    if (!disk) GTEST_SKIP() << why;
     LibraryCFunctionCaller* sdk = SignIn();
     const standin::OidcSession signedIn = Session();
     std::int32_t code = 0;
@@ -79,7 +80,8 @@ TEST_F(ProviderTokenRenewal, ARenewalOnAFullDiskKeepsTheSignInAndIsWrittenOnceTh
 
     // Renewed while nothing can be written: the provider has rotated the refresh token, and
     // the renewed token is handed out all the same.
-    disk.Fill();
+    std::filesystem::create_directories(StateFolder() / "filling");
+    testing_support::FillDisk(StateFolder() / "filling");
     SleepUntilDue(signedIn.accessTokenObtainedAtMs, signedIn.accessTokenLifetimeMs);
     const auto renewedAt = WallMs();
     const std::string renewed = Token(sdk, code);
@@ -103,7 +105,7 @@ TEST_F(ProviderTokenRenewal, ARenewalOnAFullDiskKeepsTheSignInAndIsWrittenOnceTh
     EXPECT_TRUE(Active(again));
 
     // Room again: the next call writes the session, and another process takes it from there.
-    disk.Free();
+    std::filesystem::remove_all(StateFolder() / "filling");
     EXPECT_TRUE(sdk->Call<bool>("idsdk_get_boolean", 2));
     const standin::OidcSession written = Session();
     EXPECT_EQ(written.accessToken, again);
