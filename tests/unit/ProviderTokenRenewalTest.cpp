@@ -188,7 +188,7 @@ TEST_F(ProviderTokenRenewal, KilledAtAnyMomentAroundRenewalsNoSignInIsLost) {
 TEST_F(ProviderTokenRenewal, ATokenRenewedWhileTheClockRanFastIsRenewedOnceTheClockIsRight) {
     const std::filesystem::path faketime = "/usr/bin/faketime";
     if (testing_support::OnWindows())
-        GTEST_SKIP() << "libfaketime sets the clock of Linux programs, and Wine's programs are out of its reach";
+        GTEST_SKIP() << "the clock is faked for a Linux probe only (libfaketime preloaded by the faketime command)";
     if (!std::filesystem::exists(faketime)) GTEST_SKIP() << "faketime is missing: run scripts/install-dependencies.sh";
     ProviderOptions options;
     options.accessTokenTtlSeconds = 60;
