@@ -10,8 +10,8 @@ namespace testing_support {
 void RunOnStackOf(std::size_t bytes, const std::function<void()>& function);
 
 // While it lives, threads the process starts without naming a stack size (std::thread) get
-// one of that many bytes off Windows. On Windows they keep the program's default reserve,
-// which the platform gives every thread that names none.
+// one of that many bytes off Windows (0: they keep theirs). On Windows they keep the program's
+// default reserve, which the platform gives every thread that names none.
 class DefaultThreadStack {
 public:
     explicit DefaultThreadStack(std::size_t bytes);

@@ -23,6 +23,12 @@ using standin::JwsAlgorithm;
 // Less than many hosts' threads have, and more than the stand-in needs.
 constexpr std::size_t kSmallStack = 512 * 1024;
 
+#ifdef __SANITIZE_THREAD__
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 struct HostileAnswer {
     const char* name;
     const char* deepJson;
@@ -39,8 +45,9 @@ TEST_P(ProviderHostileAnswer, FailsTheSignInWithItsCodeAndTheNextCallIsServed) {
     options.deepJson = c.deepJson;
     options.tamper = c.tamper;
     StartProvider(options);
-    // The host's thread and the sign-in's own.
-    const testing_support::DefaultThreadStack smallThreads(kSmallStack);
+    // The host's thread and the sign-in's own; ThreadSanitizer starts no thread on so small a
+    // default stack, and there the sign-in's thread keeps its own.
+    const testing_support::DefaultThreadStack smallThreads(kThreadSanitizer ? 0 : kSmallStack);
     std::int32_t code = 0;
     testing_support::RunOnStackOf(kSmallStack, [&] {
         LibraryCFunctionCaller* sdk = InitialisedSdk();
