@@ -15,8 +15,8 @@
 #include "Scope.h"
 #include "SignatureCheck.h"
 #include "Url.h"
+#include "support/SmallStack.h"
 #include "support/TestEnvironment.h"
-#include "support/ThreadStack.h"
 
 namespace tev {
 
@@ -340,12 +340,13 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
         {"empty", "", expected_, IdTokenCheck::kMalformed},
     };
     // On a thread with a small stack, as a host's or the sign-in's own may have.
-    testing_support::RunOnStackOf(256 * 1024, [&] {
+    const std::string started = testing_support::RunOnSmallStack(256 * 1024, [&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(Check(c.token, c.expected), c.check) << standin::DescribeIdTokenCheck(Check(c.token, c.expected));
         }
     });
+    EXPECT_EQ(started, "");
 }
 
 // Each algorithm a provider may list, with a key of its kind; refused where the platform's

@@ -8,7 +8,7 @@
 
 #include "JsonReading.h"
 #include "SignatureCheck.h"
-#include "support/ThreadStack.h"
+#include "support/SmallStack.h"
 #include "unit/ProviderSignInFixture.h"
 
 namespace tev {
@@ -49,12 +49,13 @@ TEST_P(ProviderHostileAnswer, FailsTheSignInWithItsCodeAndTheNextCallIsServed) {
     // default stack, and there the sign-in's thread keeps its own.
     const testing_support::DefaultThreadStack smallThreads(kThreadSanitizer ? 0 : kSmallStack);
     std::int32_t code = 0;
-    testing_support::RunOnStackOf(kSmallStack, [&] {
+    const std::string started = testing_support::RunOnSmallStack(kSmallStack, [&] {
         LibraryCFunctionCaller* sdk = InitialisedSdk();
         code = sdk->Call<std::int32_t>("idsdk_login");
         std::string user;
         if (code == 1000) code = SignInOutcome(sdk, user);
     });
+    EXPECT_EQ(started, "");
     EXPECT_EQ(code, c.code);
     EXPECT_NE(StandInLog().find(std::string("ERROR sign-in: ") + c.error), std::string::npos) << StandInLog();
 
@@ -83,10 +84,11 @@ TEST_F(ProviderSignIn, ADiscoveryAnswerNestedPastAnyStackIsItsCodeThroughTheWrap
     options.deepJson = "discovery";
     StartProvider(options);
     std::int32_t code = 0;
-    testing_support::RunOnStackOf(kSmallStack, [&] {
+    const std::string started = testing_support::RunOnSmallStack(kSmallStack, [&] {
         JsonValue answer = Request("{'idsdk': true, 'wait': 1000}");
         code = Serve(true, answer);
     });
+    EXPECT_EQ(started, "");
     EXPECT_EQ(code, 1013);
     JsonValue answer = Request("{'idsdk': true}");
     EXPECT_EQ(Serve(false, answer), 0);
@@ -106,7 +108,9 @@ TEST_F(StandInSettingsFile, NestedAsDeepAsItsSizeAllowsIsRefusedAndACorrectedOne
     WriteSettings(nested);
     LibraryCFunctionCaller* sdk = IDSDKWrapper::GetInstance(false);
     std::int32_t code = 0;
-    testing_support::RunOnStackOf(2 * 1024 * 1024, [&] { code = sdk->Call<std::int32_t>("idsdk_init"); });
+    const std::string started =
+        testing_support::RunOnSmallStack(2 * 1024 * 1024, [&] { code = sdk->Call<std::int32_t>("idsdk_init"); });
+    EXPECT_EQ(started, "");
     EXPECT_EQ(code, 1008);
     EXPECT_FALSE(sdk->Call<bool>("idsdk_get_boolean", 1));
     WriteSettings("{\"_note\": [[[]]], \"state_folder\": \"state\"}");
