@@ -226,5 +226,7 @@ const watch = setInterval(() => {
     clearInterval(watch);
     server.closeAllConnections();
     server.close(() => process.exit(0));
+    // Should a connection keep the server from closing, the provider ends a second later anyway.
+    setTimeout(() => process.exit(0), 1000);
   }
 }, 50);
