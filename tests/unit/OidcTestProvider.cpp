@@ -49,6 +49,11 @@ OidcTestProvider::OidcTestProvider(const ProviderOptions& options) {
                                        "--id-token-alg",
                                        options.idTokenAlgorithm};
     if (!options.tamper.empty()) arguments.insert(arguments.end(), {"--tamper", options.tamper});
+    if (!options.advertisedAlgorithms.empty())
+        arguments.insert(arguments.end(), {"--advertised-algs", options.advertisedAlgorithms});
+    if (!options.deepJson.empty()) arguments.insert(arguments.end(), {"--deep-json", options.deepJson});
+    if (options.omitExpiresIn) arguments.push_back("--omit-expires-in");
+    if (options.jwtAccessTokens) arguments.push_back("--jwt-access-tokens");
     program_ = testing_support::StartUnixSideProgram(TEV_NODE_PROGRAM, arguments);
     if (!program_) return;
     const auto deadline = Clock::now() + std::chrono::seconds(15);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessTokenLifetime.h"
 #include "HttpClient.h"
 #include "OidcSession.h"
 #include "Settings.h"
@@ -24,12 +25,12 @@
 #include "support/LogCapture.h"
 #include "unit/IdentitySdkTesting.h"
 #include "unit/OidcTestProvider.h"
+#include "unit/ProviderSignInFixture.h"
 
 namespace tev {
 
 namespace {
 
-using identity_testing::DeinitialiseAfterRequest;
 using identity_testing::Json;
 using identity_testing::Request;
 using oidc_testing::OidcTestProvider;
@@ -38,125 +39,8 @@ using testing_support::ScratchFolder;
 using tev::IDSDKWrapper;
 using Clock = std::chrono::steady_clock;
 
-const char kWrapperClient[] = "Tq7Lw3RzX9cVn2HbJ8sPd4KfYm6Ge1Ua";
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ProgramName(const std::string& base) { return base + (testing_support::OnWindows() ? ".exe" : ""); }
-
-// A JSON array of texts.
-std::string JsonArray(const std::vector<std::string>& items) {
-    rapidjson::Document array;
-    array.SetArray();
-    for (const auto& item : items)
-        array.PushBack(rapidjson::Value(item.c_str(), array.GetAllocator()), array.GetAllocator());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    array.Accept(writer);
-    return buffer.GetString();
-}
-
-class ProviderSignIn : public identity_testing::IdentitySdkDouble {
-protected:
-    void SetUp() override {
-        if (auto reason = OidcTestProvider::Unavailable()) GTEST_SKIP() << *reason;
-        identity_testing::IdentitySdkDouble::SetUp();
-        std::filesystem::create_directories(SdkFolder());
-        std::filesystem::copy_file(testing_support::TestProgramFolder() / identity_testing::IdentitySdkFileName(),
-                                   SdkPath());
-        IDSDKWrapper::GetInstance(false)->Unload();
-        ASSERT_EQ(IDSDKWrapper::GetInstance(false)->Load(SdkPath().string().c_str()), 0);
-        ClearLog();
-    }
-
-    // Starts a provider and points the stand-in's settings at it, with the user agent in the
-    // mode as its browser. extra: further members of "openid_connect".
-    void StartProvider(const ProviderOptions& options = {}, const std::string& mode = "consent",
-                       const std::string& extra = "") {
-        provider_ = std::make_unique<OidcTestProvider>(options);
-        ASSERT_TRUE(provider_->Running()) << "the test provider did not start";
-        WriteProviderSettings(provider_->Issuer(), mode, extra);
-    }
-
-    void WriteProviderSettings(const std::string& issuer, const std::string& mode, const std::string& extra) {
-        const std::string browser = JsonArray(provider_->UserAgent(mode, UserAgentReport()));
-        WriteSettings("{\"state_folder\": \"state\", \"openid_connect\": {\"issuer\": \"" + issuer +
-                      "\", \"client_id\": \"" + provider_->ClientId() + "\", \"browser\": " + browser +
-                      ", \"sign_in_timeout_s\": 20, \"http_timeout_ms\": 3000" + extra + "}}");
-    }
-
-    std::filesystem::path SdkFolder() const { return sdk_.Path() / "sdk"; }
-    std::filesystem::path SdkPath() const { return SdkFolder() / identity_testing::IdentitySdkFileName(); }
-    std::filesystem::path StateFolder() const { return SdkFolder() / "state"; }
-    std::filesystem::path SessionFile() const { return StateFolder() / standin::kOidcSessionFileName; }
-    std::filesystem::path UserAgentReport() const { return sdk_.Path() / "user-agent.jsonl"; }
-    std::string StandInLog() const { return ReadAll(StateFolder() / "QndlIdentitySDK.log"); }
-
-    void WriteSettings(const std::string& text) const {
-        std::ofstream(SdkFolder() / "QndlIdentitySDK.settings.json", std::ios::binary | std::ios::trunc) << text;
-    }
-
-    std::int32_t Serve(bool login, JsonValue& answer) {
-        DeinitialiseAfterRequest cleanUp;
-        return login ? IDSDKWrapper::Login(answer) : IDSDKWrapper::GetUserID(answer);
-    }
-
-    standin::OidcSession Session() const {
-        standin::OidcSession session;
-        EXPECT_EQ(standin::ReadOidcSession(SessionFile(), session), standin::FileRead::kRead);
-        return session;
-    }
-
-    // The stand-in's exports, initialised with the wrapper's token configuration.
-    LibraryCFunctionCaller* InitialisedSdk() {
-        LibraryCFunctionCaller* sdk = IDSDKWrapper::GetInstance(false);
-        EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_init"), 1000);
-        void* config = sdk->Call<void*>("idsdk_create_product_config", kWrapperClient, "data:read");
-        EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_set_product_config", 0, config), 1000);
-        return sdk;
-    }
-
-    // idsdk_get_user_info's code once the sign-in under way has ended (1004 while it runs).
-    std::int32_t SignInOutcome(LibraryCFunctionCaller* sdk, std::string& user) {
-        char bytes[64] = {};
-        tev::IdsdkUserInfo info;
-        info.userId = {bytes, sizeof bytes, 0};
-        std::int32_t code = 1004;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (code == 1004 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            code = sdk->Call<std::int32_t>("idsdk_get_user_info", &info);
-        }
-        user = bytes;
-        return code;
-    }
-
-    std::string Token(LibraryCFunctionCaller* sdk, std::int32_t& code) {
-        std::vector<char> bytes(4096);
-        tev::IdsdkBuffer buffer{bytes.data(), static_cast<std::int32_t>(bytes.size()), 0};
-        code = sdk->Call<std::int32_t>("idsdk_get_token", &buffer);
-        return bytes.data();
-    }
-
-    // What another process sees: the identity probe with the same copy of the stand-in.
-    rapidjson::Document RunSecondProcess(const std::vector<std::string>& requests) const {
-        const std::filesystem::path output = sdk_.Path() / "probe.json";
-        std::vector<std::string> arguments{output.string(), "--sdk", SdkPath().string()};
-        for (const auto& request : requests) arguments.push_back(Json(request));
-        EXPECT_EQ(testing_support::RunProgram(testing_support::TestProgramFolder() / ProgramName("identity-probe"),
-                                              arguments),
-                  0);
-        rapidjson::Document document;
-        document.Parse(ReadAll(output).c_str());
-        return document;
-    }
-
-    ScratchFolder sdk_;
-    std::unique_ptr<OidcTestProvider> provider_;
-};
+using provider_testing::ProviderSignIn;
+using provider_testing::ReadAll;
 
 // The whole life of a sign-in, with either signature algorithm: sign-in, the user and a token
 // the provider accepts, another process, a renewal after expiry, the sign-out and revocation.
@@ -192,7 +76,7 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     const standin::OidcSession before = Session();
     const std::string firstRefresh = before.refreshToken;
     const auto renewalDue = std::chrono::system_clock::time_point(std::chrono::milliseconds(
-        before.accessTokenExpiresAtMs - (before.accessTokenExpiresAtMs - before.accessTokenObtainedAtMs) / 4));
+        before.accessTokenObtainedAtMs + standin::RenewalAgeMs(before.accessTokenLifetimeMs)));
     std::this_thread::sleep_until(renewalDue + std::chrono::milliseconds(100));
     answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 3000}");
     ASSERT_EQ(Serve(false, answer), 0);
@@ -377,24 +261,24 @@ TEST_P(ProviderSignInFailure, GivesItsCodeAndNamesWhatWentWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSignInFailure,
-    testing::Values(FailureCase{"ConsentRefused", "", "refuse", "", 1014, "the user refused consent (access_denied)"},
-                    FailureCase{"WrongState", "", "wrong-state", "", 1016,
-                                "the redirect to the listener carries a state that is not this sign-in's"},
-                    FailureCase{"WrongAudience", "audience", "consent", "", 1017,
-                                "the ID token is invalid: its audience is not this client"},
-                    FailureCase{"WrongNonce", "nonce", "consent", "", 1017,
-                                "the ID token is invalid: its nonce is not the sign-in's"},
-                    FailureCase{"WrongSignature", "signature", "consent", "", 1017,
-                                "the ID token is invalid: its signature does not verify"},
-                    FailureCase{"WrongIssuer", "issuer", "consent", "", 1017,
-                                "the ID token is invalid: its issuer is not the provider"},
-                    FailureCase{"Expired", "expired", "consent", "", 1017, "the ID token is invalid: it has expired"},
-                    FailureCase{"Unsigned", "none-alg", "consent", "", 1017,
-                                "the ID token is invalid: its algorithm is neither RS256 nor ES256"},
-                    FailureCase{"NoRedirect", "", "ignore", ", \"sign_in_timeout_s\": 1", 1020,
-                                "no redirect arrived within 1 s"},
-                    FailureCase{"BrowserFails", "", "fail", "", 1019,
-                                "the browser command ended with status 3 before the redirect arrived"}),
+    testing::Values(
+        FailureCase{"ConsentRefused", "", "refuse", "", 1014, "the user refused consent (access_denied)"},
+        FailureCase{"WrongState", "", "wrong-state", "", 1016,
+                    "the redirect to the listener carries a state that is not this sign-in's"},
+        FailureCase{"WrongAudience", "audience", "consent", "", 1017,
+                    "the ID token is invalid: its audience is not this client"},
+        FailureCase{"WrongNonce", "nonce", "consent", "", 1017,
+                    "the ID token is invalid: its nonce is not the sign-in's"},
+        FailureCase{"WrongSignature", "signature", "consent", "", 1017,
+                    "the ID token is invalid: its signature does not verify"},
+        FailureCase{"WrongIssuer", "issuer", "consent", "", 1017,
+                    "the ID token is invalid: its issuer is not the provider"},
+        FailureCase{"Expired", "expired", "consent", "", 1017, "the ID token is invalid: it has expired"},
+        FailureCase{"Unsigned", "none-alg", "consent", "", 1017,
+                    "the ID token is invalid: its algorithm is none that the provider lists and this platform checks"},
+        FailureCase{"NoRedirect", "", "ignore", ", \"sign_in_timeout_s\": 1", 1020, "no redirect arrived within 1 s"},
+        FailureCase{"BrowserFails", "", "fail", "", 1019,
+                    "the browser command ended with status 3 before the redirect arrived"}),
     [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ProviderSignIn, AStoppedProviderIsUnreachableAndAnotherIssuersDocumentIsRefused) {
