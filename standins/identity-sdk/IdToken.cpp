@@ -1,8 +1,11 @@
 #include "IdToken.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "Base64Url.h"
+#include "JsonReading.h"
 #include "ProviderHttp.h"
 #include "SignatureCheck.h"
 
@@ -28,20 +31,42 @@ std::string WithoutLeadingZeros(std::string bytes) {
 bool ParseObject(const std::string& part, rapidjson::Document& document) {
     const std::optional<std::string> bytes = Base64UrlDecode(part);
     if (!bytes) return false;
-    document.Parse(bytes->c_str(), bytes->size());
-    return !document.HasParseError() && document.IsObject();
+    return ParseJsonObject(*bytes, document);
+}
+
+bool IsText(const rapidjson::Value& value, const std::string& text) {
+    return value.IsString() && std::string_view(value.GetString(), value.GetStringLength()) == text;
 }
 
 bool AudienceIsClient(const rapidjson::Value& claims, const std::string& clientId) {
     const auto aud = claims.FindMember("aud");
     if (aud == claims.MemberEnd()) return false;
-    if (aud->value.IsString()) return TextMember(claims, "aud") == clientId;
-    // Several audiences: every one must be this client, since no other is trusted.
-    if (!aud->value.IsArray() || aud->value.Empty()) return false;
-    for (const auto& item : aud->value.GetArray())
-        if (!item.IsString() || std::string(item.GetString(), item.GetStringLength()) != clientId) return false;
-    const std::string azp = TextMember(claims, "azp");
-    return azp.empty() || azp == clientId;
+    if (!IsText(aud->value, clientId)) {
+        // Several audiences: every one must be this client, since no other is trusted.
+        if (!aud->value.IsArray() || aud->value.Empty()) return false;
+        for (const auto& item : aud->value.GetArray())
+            if (!IsText(item, clientId)) return false;
+    }
+    // The party the token was issued to, when named, is this client too, whatever the audience.
+    const auto azp = claims.FindMember("azp");
+    return azp == claims.MemberEnd() || IsText(azp->value, clientId);
+}
+
+// The algorithm of an EC or OKP key's curve; null for a curve none of them uses.
+const JwsAlgorithmFacts* CurveNamed(const std::string& kty, const std::string& crv) {
+    for (const JwsAlgorithm algorithm :
+         {JwsAlgorithm::kEs256, JwsAlgorithm::kEs384, JwsAlgorithm::kEs512, JwsAlgorithm::kEdDsa}) {
+        const JwsAlgorithmFacts& facts = FactsOf(algorithm);
+        if (kty == facts.keyType && crv == facts.curve) return &facts;
+    }
+    return nullptr;
+}
+
+bool Verify(JwsAlgorithm algorithm, const PublicKey& key, const std::string& data, const std::string& signature) {
+    const std::string_view type = FactsOf(algorithm).keyType;
+    if (type == "RSA") return VerifyRsa(algorithm, key.modulus, key.exponent, data, signature);
+    if (type == "EC") return VerifyEcdsa(algorithm, key.x, key.y, data, signature);
+    return VerifyEd25519(key.x, data, signature);
 }
 
 bool NumberClaim(const rapidjson::Value& claims, const char* name, std::int64_t& value) {
@@ -71,16 +96,17 @@ bool ParseKeySet(const rapidjson::Value& document, std::vector<PublicKey>& keys)
         key.kid = TextMember(item, "kid");
         key.kty = TextMember(item, "kty");
         key.alg = TextMember(item, "alg");
+        if (key.kty != "RSA") key.crv = TextMember(item, "crv");
         if (key.kty == "RSA") {
             key.modulus = WithoutLeadingZeros(Decoded(item, "n"));
             key.exponent = WithoutLeadingZeros(Decoded(item, "e"));
             if (key.modulus.size() < kSmallestRsaModulus || key.modulus.size() > kLargestRsaModulus ||
                 key.exponent.empty() || key.exponent.size() > 4)
                 continue;
-        } else if (key.kty == "EC") {
+        } else if (const JwsAlgorithmFacts* facts = CurveNamed(key.kty, key.crv)) {
             key.x = Decoded(item, "x");
-            key.y = Decoded(item, "y");
-            if (TextMember(item, "crv") != "P-256" || key.x.size() != 32 || key.y.size() != 32) continue;
+            if (key.kty == "EC") key.y = Decoded(item, "y");
+            if (key.x.size() != facts->keyBytes || (key.kty == "EC" && key.y.size() != facts->keyBytes)) continue;
         } else {
             continue;
         }
@@ -96,7 +122,7 @@ const char* DescribeIdTokenCheck(IdTokenCheck check) {
         case IdTokenCheck::kMalformed:
             return "it is not a well-formed JWT";
         case IdTokenCheck::kAlgorithm:
-            return "its algorithm is neither RS256 nor ES256";
+            return "its algorithm is none that the provider lists and this platform checks";
         case IdTokenCheck::kKey:
             return "no key of the provider's key set fits its header";
         case IdTokenCheck::kSignature:
@@ -107,6 +133,8 @@ const char* DescribeIdTokenCheck(IdTokenCheck check) {
             return "its audience is not this client";
         case IdTokenCheck::kExpired:
             return "it has expired";
+        case IdTokenCheck::kNotYetValid:
+            return "it is not valid yet";
         case IdTokenCheck::kIssuedLater:
             return "it was issued in the future";
         case IdTokenCheck::kNonce:
@@ -130,14 +158,16 @@ IdTokenCheck ValidateIdToken(const std::string& token, const std::vector<PublicK
         !ParseObject(token.substr(first + 1, second - first - 1), claims) || !signature)
         return IdTokenCheck::kMalformed;
 
-    const std::string alg = TextMember(header, "alg");
-    if ((alg != "RS256" && alg != "ES256") || header.HasMember("crit")) return IdTokenCheck::kAlgorithm;
-    const std::string kty = alg == "RS256" ? "RSA" : "EC";
+    const std::optional<JwsAlgorithm> algorithm = JwsAlgorithmNamed(TextMember(header, "alg"));
+    if (!algorithm || !PlatformVerifies(*algorithm) || header.HasMember("crit") ||
+        std::find(expected.algorithms.begin(), expected.algorithms.end(), *algorithm) == expected.algorithms.end())
+        return IdTokenCheck::kAlgorithm;
+    const JwsAlgorithmFacts& facts = FactsOf(*algorithm);
     const std::string kid = TextMember(header, "kid");
     const PublicKey* chosen = nullptr;
     int candidates = 0;
     for (const PublicKey& key : keys) {
-        if (key.kty != kty || (!key.alg.empty() && key.alg != alg)) continue;
+        if (key.kty != facts.keyType || key.crv != facts.curve || (!key.alg.empty() && key.alg != facts.name)) continue;
         if (!kid.empty() && key.kid != kid) continue;
         chosen = &key;
         ++candidates;
@@ -145,15 +175,18 @@ IdTokenCheck ValidateIdToken(const std::string& token, const std::vector<PublicK
     // Without a key identifier only a single key of the type is unambiguous.
     if (!chosen || (kid.empty() && candidates > 1)) return IdTokenCheck::kKey;
     const std::string signedPart = token.substr(0, second);
-    const bool verified = alg == "RS256" ? VerifyRs256(chosen->modulus, chosen->exponent, signedPart, *signature)
-                                         : VerifyEs256(chosen->x, chosen->y, signedPart, *signature);
-    if (!verified) return IdTokenCheck::kSignature;
+    if (!Verify(*algorithm, *chosen, signedPart, *signature)) return IdTokenCheck::kSignature;
 
     if (TextMember(claims, "iss") != expected.issuer) return IdTokenCheck::kIssuer;
     if (!AudienceIsClient(claims, expected.clientId)) return IdTokenCheck::kAudience;
+    // The claims may be any 64-bit number; now and the skew are small enough to move instead.
     std::int64_t expiresAt = 0;
-    if (!NumberClaim(claims, "exp", expiresAt) || expiresAt + expected.skewSeconds <= expected.nowSeconds)
+    if (!NumberClaim(claims, "exp", expiresAt) || expiresAt <= expected.nowSeconds - expected.skewSeconds)
         return IdTokenCheck::kExpired;
+    std::int64_t notBefore = 0;
+    if (claims.HasMember("nbf") &&
+        (!NumberClaim(claims, "nbf", notBefore) || notBefore > expected.nowSeconds + expected.skewSeconds))
+        return IdTokenCheck::kNotYetValid;
     std::int64_t issuedAt = 0;
     if (!NumberClaim(claims, "iat", issuedAt) || issuedAt > expected.nowSeconds + expected.skewSeconds)
         return IdTokenCheck::kIssuedLater;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "AccessTokenLifetime.h"
+#include "JsonReading.h"
 #include "ProtectedFile.h"
 #include "ProviderHttp.h"
 
@@ -19,6 +21,15 @@ void Wipe(std::string& secret) { std::fill(secret.begin(), secret.end(), '\0'); 
 std::int64_t NumberMember(const rapidjson::Value& object, const char* name) {
     const auto member = object.FindMember(name);
     return member != object.MemberEnd() && member->value.IsInt64() ? member->value.GetInt64() : 0;
+}
+
+// Files of older stand-ins give the expiry instead of the lifetime; either may be missing.
+std::int64_t LifetimeMember(const rapidjson::Value& object, std::int64_t obtainedAtMs) {
+    const std::int64_t lifetime = NumberMember(object, "access_token_lifetime_ms");
+    if (lifetime > 0) return std::min(lifetime, kLongestTokenLifetimeSeconds * 1000);
+    const std::int64_t expiresAt = NumberMember(object, "access_token_expires_at_ms");
+    if (obtainedAtMs <= 0 || expiresAt <= obtainedAtMs) return 0;
+    return std::min(expiresAt - obtainedAtMs, kLongestTokenLifetimeSeconds * 1000);
 }
 
 }  // namespace
@@ -34,9 +45,9 @@ FileRead ReadOidcSession(const std::filesystem::path& path, OidcSession& session
     const FileRead read = ReadProtectedFile(path, text);
     if (read != FileRead::kRead) return read;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    const bool parsed = ParseJsonObject(text, document);
     Wipe(text);
-    if (document.HasParseError() || !document.IsObject()) return FileRead::kUnreadable;
+    if (!parsed) return FileRead::kUnreadable;
     session.issuer = TextMember(document, "issuer");
     session.clientId = TextMember(document, "client_id");
     session.userId = TextMember(document, "user_id");
@@ -44,7 +55,7 @@ FileRead ReadOidcSession(const std::filesystem::path& path, OidcSession& session
     session.refreshToken = TextMember(document, "refresh_token");
     session.accessToken = TextMember(document, "access_token");
     session.accessTokenObtainedAtMs = NumberMember(document, "access_token_obtained_at_ms");
-    session.accessTokenExpiresAtMs = NumberMember(document, "access_token_expires_at_ms");
+    session.accessTokenLifetimeMs = LifetimeMember(document, session.accessTokenObtainedAtMs);
     session.signedInAtMs = NumberMember(document, "signed_in_at_ms");
     // Secrets in the parsed document are wiped with it.
     for (auto& member : document.GetObject())
@@ -74,7 +85,9 @@ bool WriteOidcSession(const std::filesystem::path& path, const OidcSession& sess
     text("refresh_token", session.refreshToken);
     text("access_token", session.accessToken);
     number("access_token_obtained_at_ms", session.accessTokenObtainedAtMs);
-    number("access_token_expires_at_ms", session.accessTokenExpiresAtMs);
+    number("access_token_lifetime_ms", session.accessTokenLifetimeMs);
+    // For an older stand-in in another process, which reads only this.
+    number("access_token_expires_at_ms", session.accessTokenObtainedAtMs + session.accessTokenLifetimeMs);
     number("signed_in_at_ms", session.signedInAtMs);
     writer.EndObject();
     std::string content(buffer.GetString(), buffer.GetSize());

@@ -17,8 +17,10 @@ struct OidcSession {
     std::string subject;
     std::string refreshToken;  // empty when the provider gave none: the sign-in ends with the access token
     std::string accessToken;
+    // When the access token was obtained (wall clock, which the next process reads too) and
+    // how long the provider said it lives; its expiry is only ever reckoned from the two.
     std::int64_t accessTokenObtainedAtMs = 0;
-    std::int64_t accessTokenExpiresAtMs = 0;  // 0: the provider did not say
+    std::int64_t accessTokenLifetimeMs = 0;  // 0: unknown (a file of an older stand-in that was not told)
     std::int64_t signedInAtMs = 0;
 
     ~OidcSession();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+#include "AccessTokenLifetime.h"
 #include "AuthorizationRequest.h"
 #include "BackgroundSignIn.h"
 #include "Browser.h"
@@ -25,6 +26,7 @@
 #include "ProviderHttp.h"
 #include "RedirectWait.h"
 #include "Scope.h"
+#include "SessionMemory.h"
 #include "SignInProvider.h"
 #include "StandInCodes.h"
 #include "StandInLog.h"
@@ -37,8 +39,6 @@ namespace {
 
 constexpr char kLockFileName[] = "oidc-session.lock";
 constexpr std::size_t kLongestUserId = 1024;
-// An access token is renewed this long before it expires (a quarter of its life when shorter).
-constexpr std::int64_t kRenewalMarginMs = 30000;
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -66,7 +66,8 @@ public:
           oidc_(*settings.openIdConnect),
           log_(settings.logFile),
           sessionPath_(settings.stateFolder / kOidcSessionFileName),
-          lockPath_(settings.stateFolder / kLockFileName) {}
+          lockPath_(settings.stateFolder / kLockFileName),
+          memory_(SessionMemory::For(sessionPath_)) {}
 
     std::int32_t StartSignIn(const ProductConfig* tokenConfig) override {
         SignInState state;
@@ -113,10 +114,11 @@ public:
         {
             const auto lock = LockFile(lockPath_, LockWaitMs());
             if (!lock) return Report("session: ", Fail(kStateUnavailable, "the session's lock cannot be had"));
-            const FileRead read = ReadOidcSession(sessionPath_, session);
+            const FileRead read = CurrentSession(session, true);
             if (read == FileRead::kMissing) return kSuccess;
             if (!RemoveOidcSession(sessionPath_))
                 return Report("sign-out: ", Fail(kStateUnavailable, "the session file cannot be removed"));
+            memory_->Forget();
             if (read != FileRead::kRead) return kSuccess;
         }
         log_.Info("sign-out: " + session.userId + " signed out");
@@ -129,13 +131,11 @@ public:
         state = SignInState{};
         state.failure = LastFailure();
         OidcSession session;
-        const FileRead read = ReadOidcSession(sessionPath_, session);
+        const FileRead read = CurrentSession(session, false);
         if (read == FileRead::kMissing) return kSuccess;
         if (read != FileRead::kRead) return kStateUnavailable;
         if (!BelongsHere(session)) return kSuccess;
-        if (session.refreshToken.empty() && session.accessTokenExpiresAtMs != 0 &&
-            NowMs() >= session.accessTokenExpiresAtMs)
-            return kSuccess;
+        if (session.refreshToken.empty() && HasExpired(session)) return kSuccess;
         state = SignInState{true, session.userId, session.signedInAtMs, kSuccess};
         return kSuccess;
     }
@@ -144,53 +144,103 @@ public:
         const auto lock = LockFile(lockPath_, LockWaitMs());
         if (!lock) return Report("session: ", Fail(kStateUnavailable, "the session's lock cannot be had"));
         OidcSession session;
-        const FileRead read = ReadOidcSession(sessionPath_, session);
+        const FileRead read = CurrentSession(session, true);
         if (read == FileRead::kUnreadable) return kStateUnavailable;
         if (read == FileRead::kMissing || !BelongsHere(session)) return NotSignedIn();
 
-        const std::int64_t now = NowMs();
-        const std::int64_t margin =
-            std::min(kRenewalMarginMs, (session.accessTokenExpiresAtMs - session.accessTokenObtainedAtMs) / 4);
-        if (!session.accessToken.empty() &&
-            (session.accessTokenExpiresAtMs == 0 || now < session.accessTokenExpiresAtMs - margin)) {
+        if (!session.accessToken.empty() && !IsDueForRenewal(session)) {
             token = session.accessToken;
             return kSuccess;
         }
         if (session.refreshToken.empty()) {
             RemoveOidcSession(sessionPath_);
+            memory_->Forget();
             log_.Info("token: the access token expired and the provider gave no refresh token; signed out");
             return NotSignedIn();
         }
+        return Renew(session, token);
+    }
 
+private:
+    // Renews the session's access token with its refresh token, which the caller's lock keeps
+    // for this process alone.
+    std::int32_t Renew(const OidcSession& current, std::string& token) {
+        // Presenting a refresh token the provider has rotated already would end the whole
+        // sign-in, including the renewal that replaced it.
+        if (memory_->Spent(current.refreshToken))
+            return Report("token: ",
+                          Fail(kStateUnavailable, "the session holds a refresh token that was used already"));
         ProviderEndpoints endpoints;
         if (Failure failure = Discover(endpoints); failure.Failed()) return Report("token: ", failure);
         TokenSet tokens;
+        const std::int64_t requestedAt = NowMs();
         Failure failure = RequestTokens(
             endpoints.token,
-            {{"grant_type", "refresh_token"}, {"refresh_token", session.refreshToken}, {"client_id", oidc_.clientId}},
+            {{"grant_type", "refresh_token"}, {"refresh_token", current.refreshToken}, {"client_id", oidc_.clientId}},
             oidc_.httpTimeoutMs, nullptr, "the refresh", tokens);
         if (failure.Failed()) {
             // A refusal ends the sign-in; a provider out of reach may answer later.
             if (failure.refusal) {
                 RemoveOidcSession(sessionPath_);
+                memory_->Forget();
                 failure.text += "; signed out";
             }
             return Report("token: ", failure);
         }
-        // Providers that rotate refresh tokens revoke the old one now: the new one is stored
-        // before the access token is handed out.
-        session.accessToken = tokens.accessToken;
-        if (!tokens.refreshToken.empty()) session.refreshToken = tokens.refreshToken;
-        session.accessTokenObtainedAtMs = now;
-        session.accessTokenExpiresAtMs = tokens.expiresInSeconds > 0 ? now + tokens.expiresInSeconds * 1000 : 0;
-        if (!WriteOidcSession(sessionPath_, session))
-            return Report("token: ", Fail(kStateUnavailable, "the renewed session cannot be written"));
-        log_.Info("token: the access token was renewed with the refresh token");
-        token = session.accessToken;
+        OidcSession renewed = current;
+        renewed.accessToken = tokens.accessToken;
+        if (!tokens.refreshToken.empty()) renewed.refreshToken = tokens.refreshToken;
+        renewed.accessTokenObtainedAtMs = requestedAt;
+        renewed.accessTokenLifetimeMs =
+            AccessTokenLifetimeMs(tokens.accessToken, tokens.expiresInSeconds, requestedAt, DefaultLifetimeMs());
+        // Providers that rotate refresh tokens have revoked the old one now. The renewal is kept
+        // here first, so that a file that cannot be written (a full disk) costs nothing but a
+        // later write: the spent token is never presented again.
+        memory_->Renewed(current, renewed, false);
+        token = renewed.accessToken;
+        if (WriteOidcSession(sessionPath_, renewed)) {
+            memory_->Written();
+            log_.Info("token: the access token was renewed with the refresh token");
+        } else {
+            log_.Warn(
+                "token: the access token was renewed with the refresh token, but the session cannot be written "
+                "to the state folder; it is kept by this process and written at a later call");
+        }
         return kSuccess;
     }
 
-private:
+    // The session as this process knows it: the file's, or a renewal this process holds while
+    // the file still has the session it was renewed from. That renewal is written under the
+    // session's lock: the caller's (locked), or one had at once.
+    FileRead CurrentSession(OidcSession& session, bool locked) {
+        FileRead read = ReadOidcSession(sessionPath_, session);
+        if (memory_->Overlay(read, session)) {
+            if (!locked) {
+                // Read again under the lock: another process may have changed the file meanwhile.
+                if (const auto lock = LockFile(lockPath_, 0)) return CurrentSession(session, true);
+            } else if (WriteOidcSession(sessionPath_, session)) {
+                memory_->Written();
+                log_.Info("token: the renewed session was written to the state folder");
+            }
+            read = FileRead::kRead;
+        }
+        // A session of an older stand-in that was told no lifetime.
+        if (read == FileRead::kRead && session.accessTokenLifetimeMs == 0)
+            session.accessTokenLifetimeMs =
+                AccessTokenLifetimeMs(session.accessToken, 0, session.accessTokenObtainedAtMs, DefaultLifetimeMs());
+        return read;
+    }
+
+    bool IsDueForRenewal(const OidcSession& session) const {
+        return HasReachedAge(session, RenewalAgeMs(session.accessTokenLifetimeMs));
+    }
+    bool HasExpired(const OidcSession& session) const { return HasReachedAge(session, session.accessTokenLifetimeMs); }
+    bool HasReachedAge(const OidcSession& session, std::int64_t ageMs) const {
+        return standin::HasReachedAge(session.accessTokenObtainedAtMs, NowMs(), memory_->SteadyAgeMs(session), ageMs);
+    }
+
+    std::int64_t DefaultLifetimeMs() const { return oidc_.defaultTokenLifetimeSeconds * 1000; }
+
     // The sign-in's thread: waits for the redirect, exchanges the code, validates the ID token
     // and keeps the session. Every way it ends is logged. Its failure code, or kSuccess.
     std::int32_t Run(std::shared_ptr<PendingSignIn> pending, const StopRequest& stop) {
@@ -216,6 +266,7 @@ private:
         if (redirect.kind == RedirectResult::Kind::kFailure) return redirect.failure;
 
         TokenSet tokens;
+        const std::int64_t requestedAt = NowMs();
         if (Failure failure = RequestTokens(pending.endpoints.token,
                                             {{"grant_type", "authorization_code"},
                                              {"code", redirect.code},
@@ -234,6 +285,7 @@ private:
         expected.issuer = pending.endpoints.issuer;
         expected.clientId = oidc_.clientId;
         expected.nonce = pending.request.nonce;
+        expected.algorithms = pending.endpoints.idTokenAlgorithms;
         expected.nowSeconds = NowMs() / 1000;
         expected.skewSeconds = oidc_.clockSkewSeconds;
         rapidjson::Document claims;
@@ -253,15 +305,17 @@ private:
         session.refreshToken = tokens.refreshToken;
         session.accessToken = tokens.accessToken;
         session.signedInAtMs = NowMs();
-        session.accessTokenObtainedAtMs = session.signedInAtMs;
-        session.accessTokenExpiresAtMs =
-            tokens.expiresInSeconds > 0 ? session.signedInAtMs + tokens.expiresInSeconds * 1000 : 0;
+        session.accessTokenObtainedAtMs = requestedAt;
+        session.accessTokenLifetimeMs =
+            AccessTokenLifetimeMs(tokens.accessToken, tokens.expiresInSeconds, requestedAt, DefaultLifetimeMs());
         {
             const auto lock = LockFile(lockPath_, LockWaitMs());
             // A sign-out or a new sign-in that came first wins; one that comes later sees this.
             if (lock && stop.Requested()) return {};
             if (!lock || !WriteOidcSession(sessionPath_, session))
                 return Fail(kStateUnavailable, "the session cannot be written to the state folder");
+            memory_->Forget();
+            memory_->Obtained(session);
             completed = true;
         }
         log_.Info("sign-in: " + userId + " signed in with " + session.issuer +
@@ -359,6 +413,7 @@ private:
     StandInLog log_;
     const std::filesystem::path sessionPath_;
     const std::filesystem::path lockPath_;
+    const std::shared_ptr<SessionMemory> memory_;
 
     std::mutex mutex_;  // endpoints_, shared by the calls and the sign-in's thread
     std::optional<ProviderEndpoints> endpoints_;

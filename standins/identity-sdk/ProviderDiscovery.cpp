@@ -1,6 +1,10 @@
 #include "ProviderDiscovery.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "ProviderHttp.h"
+#include "SignatureCheck.h"
 #include "Url.h"
 
 namespace standin {
@@ -14,6 +18,26 @@ bool ListHas(const rapidjson::Document& document, const char* name, const char* 
     for (const auto& item : member->value.GetArray())
         if (item.IsString() && std::string(item.GetString(), item.GetStringLength()) == value) return true;
     return false;
+}
+
+// The listed algorithms this platform checks, in the document's order; RS256, which every
+// provider must offer, when the document lists none. False for a list that is no list.
+bool ReadIdTokenAlgorithms(const rapidjson::Document& document, std::vector<JwsAlgorithm>& algorithms) {
+    algorithms.clear();
+    const auto member = document.FindMember("id_token_signing_alg_values_supported");
+    if (member == document.MemberEnd()) {
+        algorithms.push_back(JwsAlgorithm::kRs256);
+        return true;
+    }
+    if (!member->value.IsArray()) return false;
+    for (const auto& item : member->value.GetArray()) {
+        if (!item.IsString()) continue;
+        const auto algorithm = JwsAlgorithmNamed(std::string_view(item.GetString(), item.GetStringLength()));
+        if (algorithm && PlatformVerifies(*algorithm) &&
+            std::find(algorithms.begin(), algorithms.end(), *algorithm) == algorithms.end())
+            algorithms.push_back(*algorithm);
+    }
+    return true;
 }
 
 }  // namespace
@@ -62,6 +86,8 @@ Failure DiscoverProvider(const std::string& issuer, std::int64_t timeoutMs, cons
         return Fail(kDiscoveryInvalid, prefix + "does not offer PKCE with S256");
     const auto iss = document.FindMember("authorization_response_iss_parameter_supported");
     endpoints.issuerInRedirect = iss != document.MemberEnd() && iss->value.IsBool() && iss->value.GetBool();
+    if (!ReadIdTokenAlgorithms(document, endpoints.idTokenAlgorithms) || endpoints.idTokenAlgorithms.empty())
+        return Fail(kDiscoveryInvalid, prefix + "lists no ID token signature algorithm that this platform checks");
     return {};
 }
 

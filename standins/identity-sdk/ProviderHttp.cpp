@@ -1,5 +1,6 @@
 #include "ProviderHttp.h"
 
+#include "JsonReading.h"
 #include "Url.h"
 
 namespace standin {
@@ -26,9 +27,9 @@ Failure ExchangeJson(const HttpRequest& request, const std::string& what, std::i
             break;
     }
     status = response.status;
-    document.Parse(response.body.c_str(), response.body.size());
+    const bool parsed = ParseJsonObject(response.body, document);
     std::fill(response.body.begin(), response.body.end(), '\0');
-    if (document.HasParseError() || !document.IsObject())
+    if (!parsed)
         return Fail(failureCode, what + " at " + WithoutQuery(request.url) + " answered " +
                                      std::to_string(response.status) + " without a JSON object");
     return {};

@@ -95,6 +95,8 @@ bool ReadOpenIdConnect(const rapidjson::Value& object, OpenIdConnectSettings& oi
             valid = ReadNumber(value, 100, 120000, oidc.httpTimeoutMs);
         } else if (name == "clock_skew_s") {
             valid = ReadNumber(value, 0, 600, oidc.clockSkewSeconds);
+        } else if (name == "default_token_lifetime_s") {
+            valid = ReadNumber(value, 1, 86400, oidc.defaultTokenLifetimeSeconds);
         } else {
             valid = false;
         }

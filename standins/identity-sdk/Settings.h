@@ -25,6 +25,9 @@ struct OpenIdConnectSettings {
     std::int64_t signInTimeoutSeconds = 300;
     std::int64_t httpTimeoutMs = 10000;
     std::int64_t clockSkewSeconds = 60;
+    // How long an access token lives when the token endpoint does not say and the token is no
+    // JWT that does.
+    std::int64_t defaultTokenLifetimeSeconds = 300;
 };
 
 struct Settings {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "JsonReading.h"
 #include "StateFiles.h"
 
 namespace standin {
@@ -29,8 +30,7 @@ FileRead ReadJsonObject(const std::filesystem::path& path, rapidjson::Document& 
     std::string content;
     const FileRead read = ReadSmallFile(path, content);
     if (read != FileRead::kRead) return read;
-    document.Parse(content.c_str(), content.size());
-    return !document.HasParseError() && document.IsObject() ? FileRead::kRead : FileRead::kUnreadable;
+    return ParseJsonObject(content, document) ? FileRead::kRead : FileRead::kUnreadable;
 }
 
 bool ReplaceFile(const std::filesystem::path& path, const std::string& content) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AccessTokenLifetime.h"
 #include "HttpClient.h"
 #include "ProviderHttp.h"
 
@@ -10,7 +11,6 @@ namespace standin {
 namespace {
 
 constexpr std::size_t kLargestToken = 8 * 1024;
-constexpr std::int64_t kLongestTokenLifetimeSeconds = 366LL * 24 * 3600;
 
 void Wipe(std::string& secret) { std::fill(secret.begin(), secret.end(), '\0'); }
 

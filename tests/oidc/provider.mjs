@@ -2,14 +2,20 @@
 // chooses. It serves one public native client (PKCE, loopback redirects, refresh tokens) and
 // one confidential client that may introspect tokens.
 //
-//   node provider.mjs --dir DIR [--access-token-ttl S] [--id-token-alg RS256|ES256]
-//                     [--tamper audience|nonce|signature|issuer|expired|none-alg|hs256]
+//   node provider.mjs --dir DIR [--access-token-ttl S] [--id-token-alg ALG]
+//                     [--tamper audience|nonce|signature|issuer|expired|none-alg|hs256|deep-claims]
+//                     [--advertised-algs ALG,...] [--deep-json discovery|keys|token]
+//                     [--omit-expires-in] [--jwt-access-tokens]
 //
 // Once it listens it writes DIR/provider.json (issuer, client identifiers, the introspecting
 // client's secret, made afresh for each run). It runs while DIR/lease exists, and at most
 // --lifetime seconds, so a test that stops it deletes the lease, and a test that crashed leaves
 // nothing running for long. --tamper rewrites the ID token of every authorization code
-// exchange, as a provider in the wrong hands or a faulty one would send it.
+// exchange, as a provider in the wrong hands or a faulty one would send it. ALG is any of RS256,
+// RS384, RS512, PS256, PS384, PS512, ES256, ES384, ES512 and EdDSA; --advertised-algs makes the
+// discovery document list only those. --deep-json answers that request with an object nested
+// 100 000 levels deep; --omit-expires-in leaves expires_in out of token answers, as RFC 6749
+// allows; --jwt-access-tokens issues access tokens as JWTs.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -22,6 +28,10 @@ const { values: options } = parseArgs({
     'access-token-ttl': { type: 'string', default: '60' },
     'id-token-alg': { type: 'string', default: 'RS256' },
     tamper: { type: 'string', default: '' },
+    'advertised-algs': { type: 'string', default: '' },
+    'deep-json': { type: 'string', default: '' },
+    'omit-expires-in': { type: 'boolean', default: false },
+    'jwt-access-tokens': { type: 'boolean', default: false },
     lifetime: { type: 'string', default: '180' },
   },
 });
@@ -47,6 +57,18 @@ function signingKey(type, parameters, alg, kid) {
 }
 const rsa = signingKey('rsa', { modulusLength: 2048 }, 'RS256', 'rsa-1');
 const ec = signingKey('ec', { namedCurve: 'P-256' }, 'ES256', 'ec-1');
+// A key of its own for any other ID token algorithm.
+const idTokenAlgorithms = ['RS256', 'RS384', 'RS512', 'PS256', 'PS384', 'PS512', 'ES256', 'ES384', 'ES512', 'EdDSA'];
+function keyFor(alg) {
+  const kid = `${alg.toLowerCase()}-1`;
+  if (alg.startsWith('RS') || alg.startsWith('PS')) return signingKey('rsa', { modulusLength: 2048 }, alg, kid);
+  if (alg === 'ES384') return signingKey('ec', { namedCurve: 'P-384' }, alg, kid);
+  if (alg === 'ES512') return signingKey('ec', { namedCurve: 'P-521' }, alg, kid);
+  if (alg === 'EdDSA') return signingKey('ed25519', undefined, alg, kid);
+  throw new Error(`unknown ID token algorithm ${alg}`);
+}
+const extraKeys = ['RS256', 'ES256'].includes(options['id-token-alg']) ? [] : [keyFor(options['id-token-alg']).jwk];
+const apiResource = 'urn:standin:data';
 
 const server = http.createServer();
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -72,12 +94,23 @@ const provider = new Provider(issuer, {
       response_types: [],
     },
   ],
-  jwks: { keys: [rsa.jwk, ec.jwk] },
+  jwks: { keys: [rsa.jwk, ec.jwk, ...extraKeys] },
+  enabledJWA: { idTokenSigningAlgValues: idTokenAlgorithms },
   cookies: { keys: [crypto.randomBytes(32).toString('base64url')] },
   features: {
     devInteractions: { enabled: true },
     introspection: { enabled: true },
     revocation: { enabled: true },
+    ...(options['jwt-access-tokens'] ? {
+      resourceIndicators: {
+        enabled: true,
+        defaultResource: () => apiResource,
+        useGrantedResource: () => true,
+        getResourceServerInfo: () => ({
+          scope: 'data:read', accessTokenFormat: 'jwt', accessTokenTTL: Number(options['access-token-ttl']),
+        }),
+      },
+    } : {}),
   },
   scopes: ['openid', 'profile', 'offline_access', 'data:read'],
   claims: { openid: ['sub'], profile: ['name', 'preferred_username'] },
@@ -138,6 +171,11 @@ function tamper(idToken, mode) {
       const input = `${base64url(JSON.stringify({ ...header, alg: 'HS256' }))}.${claimsPart}`;
       return `${input}.${crypto.createHmac('sha256', nativeClientId).update(input).digest('base64url')}`;
     }
+    case 'deep-claims': {
+      // Nested as deep as fits in 16 KiB of token, and never closed.
+      const signature = idToken.slice(idToken.lastIndexOf('.'));
+      return `${headerPart}.${base64url(`{"a":${'['.repeat(11000)}`)}${signature}`;
+    }
     default:
       throw new Error(`unknown tamper mode ${mode}`);
   }
@@ -152,6 +190,22 @@ if (options.tamper) {
     }
   });
 }
+
+// Answers the way a faulty or hostile provider would.
+const deepJson = `{"a":${'['.repeat(100000)}${']'.repeat(100000)}}`;
+const deepPaths = { discovery: '/.well-known/openid-configuration', keys: '/jwks', token: '/token' };
+provider.use(async (ctx, next) => {
+  await next();
+  if (options['deep-json'] && ctx.path === deepPaths[options['deep-json']]) {
+    ctx.type = 'application/json';
+    ctx.body = deepJson;
+  } else if (options['advertised-algs'] && ctx.path === deepPaths.discovery) {
+    ctx.body = { ...ctx.body, id_token_signing_alg_values_supported: options['advertised-algs'].split(',') };
+  } else if (options['omit-expires-in'] && ctx.path === '/token' && ctx.body && ctx.body.access_token) {
+    const { expires_in: omitted, ...rest } = ctx.body;
+    ctx.body = rest;
+  }
+});
 
 server.on('request', provider.callback());
 
@@ -172,5 +226,7 @@ const watch = setInterval(() => {
     clearInterval(watch);
     server.closeAllConnections();
     server.close(() => process.exit(0));
+    // Should a connection keep the server from closing, the provider ends a second later anyway.
+    setTimeout(() => process.exit(0), 1000);
   }
 }, 50);

@@ -11,4 +11,18 @@ namespace testing_support {
 // pass on a main thread's large stack. Returns an empty text, or why no such thread started.
 std::string RunOnSmallStack(std::size_t stackBytes, const std::function<void()>& body);
 
+// While it lives, threads the process starts without naming a stack size (std::thread) get
+// one of that many bytes off Windows (0: they keep theirs). On Windows they keep the program's
+// default reserve, which the platform gives every thread that names none.
+class DefaultThreadStack {
+public:
+    explicit DefaultThreadStack(std::size_t bytes);
+    ~DefaultThreadStack();
+    DefaultThreadStack(const DefaultThreadStack&) = delete;
+    DefaultThreadStack& operator=(const DefaultThreadStack&) = delete;
+
+private:
+    std::size_t previous_ = 0;
+};
+
 }  // namespace testing_support

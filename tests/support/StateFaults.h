@@ -15,7 +15,8 @@ public:
 };
 
 // A file system of that many bytes mounted over the folder (which is then empty), until the
-// result is destroyed; null, with why, where none can be mounted (not root, or Windows).
+// result is destroyed; null, with why, where none can be mounted (not root; on Windows, no Wine
+// whose Unix side runs as root).
 std::unique_ptr<ScopedMount> MountSmallDisk(const std::filesystem::path& folder, std::size_t bytes, std::string& why);
 
 // The folder made read-only in place (a read-only bind mount over itself); null, with why, where

@@ -11,9 +11,11 @@
 #include "Base64Url.h"
 #include "Browser.h"
 #include "IdToken.h"
+#include "JsonReading.h"
 #include "Scope.h"
 #include "SignatureCheck.h"
 #include "Url.h"
+#include "support/SmallStack.h"
 #include "support/TestEnvironment.h"
 
 namespace tev {
@@ -21,6 +23,58 @@ namespace tev {
 namespace {
 
 using standin::IdTokenCheck;
+using standin::JwsAlgorithm;
+
+const std::vector<JwsAlgorithm> kEveryAlgorithm{
+    JwsAlgorithm::kRs256, JwsAlgorithm::kRs384, JwsAlgorithm::kRs512, JwsAlgorithm::kPs256, JwsAlgorithm::kPs384,
+    JwsAlgorithm::kPs512, JwsAlgorithm::kEs256, JwsAlgorithm::kEs384, JwsAlgorithm::kEs512, JwsAlgorithm::kEdDsa};
+
+std::string Repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// An object whose member "a" holds arrays nested so that the whole is that deep.
+std::string Nested(unsigned depth) {
+    return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+// Every JSON text the stand-in reads goes through this reader: the provider's answers, the ID
+// token's parts, the settings and the session files.
+TEST(OidcJsonReading, ReadsOneObjectNoDeeperThanTheLimitWithAWholeByteOrderMarkOrNone) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"an object", "{\"a\": [1, {\"b\": null}]}", true},
+        {"as deep as the limit", Nested(standin::kDeepestJson), true},
+        {"one level deeper", Nested(standin::kDeepestJson + 1), false},
+        {"100 000 levels", Nested(100000), false},
+        {"100 000 levels, never closed", "{\"a\":" + std::string(100000, '['), false},
+        {"100 000 objects, never closed", Repeated("{\"a\":", 100000), false},
+        {"a whole byte order mark", "\xEF\xBB\xBF{}", true},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", false},
+        {"its first two bytes", "\xEF\xBB{}", false},
+        {"its first and last bytes", "\xEF\xBF{}", false},
+        {"its second byte alone", "\xBB{}", false},
+        {"its last byte alone", "\xBF{\"idsdk\":true}", false},
+        {"a mark after white space", " \xEF\xBB\xBF{}", false},
+        {"an array", "[]", false},
+        {"a text", "\"{}\"", false},
+        {"two objects", "{} {}", false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document;
+        document.SetObject();
+        EXPECT_EQ(standin::ParseJsonObject(c.text, document), c.read);
+        EXPECT_EQ(document.IsObject(), c.read);
+    }
+}
 
 TEST(OidcUrl, ParsesHttpAndHttpsAndPermitsPlainHttpOnlyOnThisMachine) {
     struct Case {
@@ -196,10 +250,11 @@ protected:
         vectors_.Parse(std::string(std::istreambuf_iterator<char>(in), {}).c_str());
         ASSERT_TRUE(vectors_.IsObject());
         ASSERT_TRUE(standin::ParseKeySet(vectors_["keys"], keys_));
-        ASSERT_EQ(keys_.size(), 2u);
+        ASSERT_EQ(keys_.size(), 6u);
         expected_.issuer = vectors_["expected"]["issuer"].GetString();
         expected_.clientId = vectors_["expected"]["client_id"].GetString();
         expected_.nonce = vectors_["expected"]["nonce"].GetString();
+        expected_.algorithms = kEveryAlgorithm;
         expected_.nowSeconds = vectors_["expected"]["now"].GetInt64();
         expected_.skewSeconds = 60;
     }
@@ -237,6 +292,15 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
         {"ES256", es, expected_, IdTokenCheck::kValid},
         {"a list of this audience", TokenNamed("audience_list"), expected_, IdTokenCheck::kValid},
         {"another audience too", TokenNamed("other_audience_too"), expected_, IdTokenCheck::kAudience},
+        {"issued to another client", TokenNamed("issued_to_another"), expected_, IdTokenCheck::kAudience},
+        {"issued to this client", TokenNamed("issued_to_this"), expected_, IdTokenCheck::kValid},
+        {"valid only later", TokenNamed("not_before_later"), expected_, IdTokenCheck::kNotYetValid},
+        {"valid only later, within the skew", TokenNamed("not_before_within_skew"), expected_, IdTokenCheck::kValid},
+        {"a validity start that is no number", TokenNamed("not_before_no_number"), expected_,
+         IdTokenCheck::kNotYetValid},
+        {"the latest expiry there is", TokenNamed("expires_at_largest"), expected_, IdTokenCheck::kValid},
+        {"the latest expiry there is, checked at the earliest moment", TokenNamed("expires_at_largest"),
+         with([](auto& e) { e.nowSeconds = 0; }), IdTokenCheck::kIssuedLater},
         {"another client", rs, with([](auto& e) { e.clientId = "client-2"; }), IdTokenCheck::kAudience},
         {"another issuer", es, with([](auto& e) { e.issuer = "https://issuer.example/"; }), IdTokenCheck::kIssuer},
         {"another nonce", rs, with([](auto& e) { e.nonce = "nonce-2"; }), IdTokenCheck::kNonce},
@@ -256,6 +320,17 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
          IdTokenCheck::kAlgorithm},
         {"HS256", standin::Base64UrlEncode("{\"alg\":\"HS256\",\"kid\":\"rsa-1\"}") + rest, expected_,
          IdTokenCheck::kAlgorithm},
+        {"an algorithm the provider does not list", TokenNamed("ps256"), with([](auto& e) {
+             e.algorithms = {JwsAlgorithm::kRs256, JwsAlgorithm::kEs256};
+         }),
+         IdTokenCheck::kAlgorithm},
+        {"an algorithm the key is not for", TokenNamed("ps256_on_rs256_key"), expected_, IdTokenCheck::kKey},
+        {"a header nested too deep", standin::Base64UrlEncode(Nested(standin::kDeepestJson + 1)) + rest, expected_,
+         IdTokenCheck::kMalformed},
+        // Within the size limit, and deeper than a recursive parser gets on a small stack.
+        {"claims nested 11 000 deep",
+         header + "." + standin::Base64UrlEncode("{\"a\":" + std::string(11000, '[')) + rs.substr(rs.rfind('.')),
+         expected_, IdTokenCheck::kMalformed},
         {"a critical header", standin::Base64UrlEncode("{\"alg\":\"RS256\",\"kid\":\"rsa-1\",\"crit\":[\"x\"]}") + rest,
          expected_, IdTokenCheck::kAlgorithm},
         {"two parts", header + ".e30", expected_, IdTokenCheck::kMalformed},
@@ -264,17 +339,47 @@ TEST_F(OidcIdToken, EachCheckFindsItsFault) {
         {"huge", std::string(20000, 'a') + ".b.c", expected_, IdTokenCheck::kMalformed},
         {"empty", "", expected_, IdTokenCheck::kMalformed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Check(c.token, c.expected), c.check) << standin::DescribeIdTokenCheck(Check(c.token, c.expected));
-    }
+    // On a thread with a small stack, as a host's or the sign-in's own may have.
+    const std::string started = testing_support::RunOnSmallStack(256 * 1024, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Check(c.token, c.expected), c.check) << standin::DescribeIdTokenCheck(Check(c.token, c.expected));
+        }
+    });
+    EXPECT_EQ(started, "");
 }
+
+// Each algorithm a provider may list, with a key of its kind; refused where the platform's
+// cryptography lacks it.
+class OidcIdTokenAlgorithm : public OidcIdToken, public testing::WithParamInterface<JwsAlgorithm> {};
+
+TEST_P(OidcIdTokenAlgorithm, VerifiesWhereThePlatformChecksIt) {
+    std::string name = standin::FactsOf(GetParam()).name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string token = TokenNamed(name.c_str());
+    if (!standin::PlatformVerifies(GetParam())) {
+        EXPECT_EQ(Check(token, expected_), IdTokenCheck::kAlgorithm);
+        GTEST_SKIP() << "this platform's cryptography has no " << standin::FactsOf(GetParam()).name
+                     << " (CNG has no Ed25519 signatures, Wine's bcrypt no P-521): such tokens are refused";
+    }
+    EXPECT_EQ(Check(token, expected_), IdTokenCheck::kValid);
+    std::string changed = token;
+    changed[changed.rfind('.') + 2] = changed[changed.rfind('.') + 2] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(Check(changed, expected_), IdTokenCheck::kSignature);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, OidcIdTokenAlgorithm, testing::ValuesIn(kEveryAlgorithm),
+                         [](const testing::TestParamInfo<JwsAlgorithm>& test) {
+                             return std::string(standin::FactsOf(test.param).name);
+                         });
 
 TEST_F(OidcIdToken, KeySetsKeepOnlyUsableSigningKeys) {
     rapidjson::Document set;
     set.Parse(R"({"keys": [
         {"kty": "RSA", "n": "AQAB", "e": "AQAB", "kid": "short"},
         {"kty": "EC", "crv": "P-384", "x": "AA", "y": "AA", "kid": "p384"},
+        {"kty": "EC", "crv": "P-256K", "x": "AA", "y": "AA", "kid": "k256"},
+        {"kty": "OKP", "crv": "X25519", "x": "3p7bfXt9wbTTW2HC7OQ1Nz-DQ8hbeGdNrfx-FG-IK08", "kid": "x25519"},
         {"kty": "oct", "k": "c2VjcmV0", "kid": "hmac"},
         {"kty": "EC", "crv": "P-256", "x": "not base64url!", "y": "AA"},
         "not a key", 7]})");
@@ -286,7 +391,7 @@ TEST_F(OidcIdToken, KeySetsKeepOnlyUsableSigningKeys) {
     withEncryption.CopyFrom(vectors_["keys"], withEncryption.GetAllocator());
     withEncryption["keys"][1]["use"].SetString("enc");
     ASSERT_TRUE(standin::ParseKeySet(withEncryption, keys));
-    EXPECT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.size(), 5u);
     rapidjson::Document notASet;
     notASet.Parse(R"({"keys": {}})");
     EXPECT_FALSE(standin::ParseKeySet(notASet, keys));

@@ -64,6 +64,11 @@ OidcTestProvider::OidcTestProvider(const ProviderOptions& options) {
     std::vector<std::string> arguments{"--access-token-ttl", std::to_string(options.accessTokenTtlSeconds),
                                        "--id-token-alg", options.idTokenAlgorithm};
     if (!options.tamper.empty()) arguments.insert(arguments.end(), {"--tamper", options.tamper});
+    if (!options.advertisedAlgorithms.empty())
+        arguments.insert(arguments.end(), {"--advertised-algs", options.advertisedAlgorithms});
+    if (!options.deepJson.empty()) arguments.insert(arguments.end(), {"--deep-json", options.deepJson});
+    if (options.omitExpiresIn) arguments.push_back("--omit-expires-in");
+    if (options.jwtAccessTokens) arguments.push_back("--jwt-access-tokens");
     const rapidjson::Document facts = StartLeased(folder_, "provider.mjs", arguments, program_);
     clientId_ = Text(facts, "client_id");
     introspectionClientId_ = Text(facts, "introspection_client_id");

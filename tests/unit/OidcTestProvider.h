@@ -20,8 +20,15 @@ struct ProviderOptions {
     int accessTokenTtlSeconds = 60;
     std::string idTokenAlgorithm = "RS256";
     // How the provider spoils the ID token of each code exchange: "audience", "nonce",
-    // "signature", "issuer", "expired", "none-alg", "hs256"; empty for none.
+    // "signature", "issuer", "expired", "none-alg", "hs256", "deep-claims"; empty for none.
     std::string tamper;
+    // The only ID token algorithms its discovery document lists, comma-separated; empty: every
+    // one it can sign with.
+    std::string advertisedAlgorithms;
+    // The answer that is JSON nested 100 000 deep: "discovery", "keys" or "token"; empty: none.
+    std::string deepJson;
+    bool omitExpiresIn = false;
+    bool jwtAccessTokens = false;
 };
 
 class OidcTestProvider {

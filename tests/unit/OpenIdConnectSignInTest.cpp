@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessTokenLifetime.h"
 #include "HttpClient.h"
 #include "OidcSession.h"
 #include "Settings.h"
@@ -24,13 +25,12 @@
 #include "support/LogCapture.h"
 #include "unit/IdentitySdkTesting.h"
 #include "unit/OidcTestProvider.h"
-#include "unit/ProviderSignInTesting.h"
+#include "unit/ProviderSignInFixture.h"
 
 namespace tev {
 
 namespace {
 
-using identity_testing::DeinitialiseAfterRequest;
 using identity_testing::Json;
 using identity_testing::Request;
 using oidc_testing::OidcTestProvider;
@@ -75,7 +75,7 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     const standin::OidcSession before = Session();
     const std::string firstRefresh = before.refreshToken;
     const auto renewalDue = std::chrono::system_clock::time_point(std::chrono::milliseconds(
-        before.accessTokenExpiresAtMs - (before.accessTokenExpiresAtMs - before.accessTokenObtainedAtMs) / 4));
+        before.accessTokenObtainedAtMs + standin::RenewalAgeMs(before.accessTokenLifetimeMs)));
     std::this_thread::sleep_until(renewalDue + std::chrono::milliseconds(100));
     answer = Request("{'idsdk': true, 'access_token': true, '_timeout': 3000}");
     ASSERT_EQ(Serve(false, answer), 0);
@@ -260,22 +260,22 @@ TEST_P(ProviderSignInFailure, GivesItsCodeAndNamesWhatWentWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSignInFailure,
-    testing::Values(FailureCase{"ConsentRefused", "", "refuse", "", 1014, "the user refused consent (access_denied)"},
-                    FailureCase{"WrongAudience", "audience", "consent", "", 1017,
-                                "the ID token is invalid: its audience is not this client"},
-                    FailureCase{"WrongNonce", "nonce", "consent", "", 1017,
-                                "the ID token is invalid: its nonce is not the sign-in's"},
-                    FailureCase{"WrongSignature", "signature", "consent", "", 1017,
-                                "the ID token is invalid: its signature does not verify"},
-                    FailureCase{"WrongIssuer", "issuer", "consent", "", 1017,
-                                "the ID token is invalid: its issuer is not the provider"},
-                    FailureCase{"Expired", "expired", "consent", "", 1017, "the ID token is invalid: it has expired"},
-                    FailureCase{"Unsigned", "none-alg", "consent", "", 1017,
-                                "the ID token is invalid: its algorithm is neither RS256 nor ES256"},
-                    FailureCase{"NoRedirect", "", "ignore", ", \"sign_in_timeout_s\": 1", 1020,
-                                "no redirect arrived within 1 s"},
-                    FailureCase{"BrowserFails", "", "fail", "", 1019,
-                                "the browser command ended with status 3 before the redirect arrived"}),
+    testing::Values(
+        FailureCase{"ConsentRefused", "", "refuse", "", 1014, "the user refused consent (access_denied)"},
+        FailureCase{"WrongAudience", "audience", "consent", "", 1017,
+                    "the ID token is invalid: its audience is not this client"},
+        FailureCase{"WrongNonce", "nonce", "consent", "", 1017,
+                    "the ID token is invalid: its nonce is not the sign-in's"},
+        FailureCase{"WrongSignature", "signature", "consent", "", 1017,
+                    "the ID token is invalid: its signature does not verify"},
+        FailureCase{"WrongIssuer", "issuer", "consent", "", 1017,
+                    "the ID token is invalid: its issuer is not the provider"},
+        FailureCase{"Expired", "expired", "consent", "", 1017, "the ID token is invalid: it has expired"},
+        FailureCase{"Unsigned", "none-alg", "consent", "", 1017,
+                    "the ID token is invalid: its algorithm is none that the provider lists and this platform checks"},
+        FailureCase{"NoRedirect", "", "ignore", ", \"sign_in_timeout_s\": 1", 1020, "no redirect arrived within 1 s"},
+        FailureCase{"BrowserFails", "", "fail", "", 1019,
+                    "the browser command ended with status 3 before the redirect arrived"}),
     [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ProviderSignIn, AStoppedProviderIsUnreachableAndAnotherIssuersDocumentIsRefused) {

@@ -22,7 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/OtherUser.h"
 #include "support/UnixSideProgram.h"
-#include "unit/ProviderSignInTesting.h"
+#include "unit/ProviderSignInFixture.h"
 
 namespace tev {
 

@@ -5,8 +5,10 @@
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rsa.h>
 
 #include <memory>
+#include <string_view>
 
 namespace standin {
 
@@ -26,6 +28,33 @@ using Owned = std::unique_ptr<T, Freer>;
 
 const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+const EVP_MD* DigestOf(JwsAlgorithm algorithm) {
+    switch (FactsOf(algorithm).digest) {
+        case JwsDigest::kSha256:
+            return EVP_sha256();
+        case JwsDigest::kSha384:
+            return EVP_sha384();
+        case JwsDigest::kSha512:
+            return EVP_sha512();
+        case JwsDigest::kNone:
+            break;
+    }
+    return nullptr;
+}
+
+const char* GroupOf(JwsAlgorithm algorithm) {
+    switch (algorithm) {
+        case JwsAlgorithm::kEs256:
+            return "prime256v1";
+        case JwsAlgorithm::kEs384:
+            return "secp384r1";
+        case JwsAlgorithm::kEs512:
+            return "secp521r1";
+        default:
+            return nullptr;
+    }
+}
+
 Owned<EVP_PKEY> KeyFrom(const char* type, OSSL_PARAM_BLD* builder) {
     Owned<OSSL_PARAM> parameters(OSSL_PARAM_BLD_to_param(builder));
     Owned<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
@@ -36,10 +65,15 @@ Owned<EVP_PKEY> KeyFrom(const char* type, OSSL_PARAM_BLD* builder) {
     return Owned<EVP_PKEY>(key);
 }
 
-bool VerifySha256(EVP_PKEY* key, const std::string& data, const std::string& signature) {
+// digest null: the algorithm hashes by itself (Ed25519).
+bool VerifyWith(EVP_PKEY* key, const EVP_MD* digest, bool pss, const std::string& data, const std::string& signature) {
     Owned<EVP_MD_CTX> context(EVP_MD_CTX_new());
-    return key && context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
-           EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(data), data.size()) == 1;
+    EVP_PKEY_CTX* keyContext = nullptr;
+    if (!key || !context || EVP_DigestVerifyInit(context.get(), &keyContext, digest, nullptr, key) != 1) return false;
+    if (pss && (EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) != 1 ||
+                EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_DIGEST) != 1))
+        return false;
+    return EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(data), data.size()) == 1;
 }
 
 }  // namespace
@@ -51,23 +85,29 @@ std::string Sha256(const std::string& data) {
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-bool VerifyRs256(const std::string& modulus, const std::string& exponent, const std::string& data,
-                 const std::string& signature) {
+bool PlatformVerifies(JwsAlgorithm) { return true; }
+
+bool VerifyRsa(JwsAlgorithm algorithm, const std::string& modulus, const std::string& exponent, const std::string& data,
+               const std::string& signature) {
+    const EVP_MD* digest = DigestOf(algorithm);
     Owned<BIGNUM> n(BN_bin2bn(Bytes(modulus), static_cast<int>(modulus.size()), nullptr));
     Owned<BIGNUM> e(BN_bin2bn(Bytes(exponent), static_cast<int>(exponent.size()), nullptr));
     Owned<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
-    if (!n || !e || !builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+    if (std::string_view(FactsOf(algorithm).keyType) != "RSA" || !digest || !n || !e || !builder ||
+        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
         return false;
     const Owned<EVP_PKEY> key = KeyFrom("RSA", builder.get());
-    return VerifySha256(key.get(), data, signature);
+    return VerifyWith(key.get(), digest, FactsOf(algorithm).pss, data, signature);
 }
 
-bool VerifyEs256(const std::string& x, const std::string& y, const std::string& data, const std::string& signature) {
-    if (x.size() != 32 || y.size() != 32 || signature.size() != 64) return false;
+bool VerifyEcdsa(JwsAlgorithm algorithm, const std::string& x, const std::string& y, const std::string& data,
+                 const std::string& signature) {
+    const std::size_t size = FactsOf(algorithm).keyBytes;
+    char* group = const_cast<char*>(GroupOf(algorithm));
+    if (!group || x.size() != size || y.size() != size || signature.size() != 2 * size) return false;
     // An uncompressed point, 0x04 || x || y.
     const std::string point = std::string(1, '\x04') + x + y;
-    char group[] = "prime256v1";
     Owned<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
     if (!builder || OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
         OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) != 1)
@@ -75,8 +115,8 @@ bool VerifyEs256(const std::string& x, const std::string& y, const std::string& 
     const Owned<EVP_PKEY> key = KeyFrom("EC", builder.get());
     // OpenSSL checks the DER form of (r, s).
     Owned<ECDSA_SIG> parts(ECDSA_SIG_new());
-    BIGNUM* r = BN_bin2bn(Bytes(signature), 32, nullptr);
-    BIGNUM* s = BN_bin2bn(Bytes(signature) + 32, 32, nullptr);
+    BIGNUM* r = BN_bin2bn(Bytes(signature), static_cast<int>(size), nullptr);
+    BIGNUM* s = BN_bin2bn(Bytes(signature) + size, static_cast<int>(size), nullptr);
     if (!parts || !r || !s || ECDSA_SIG_set0(parts.get(), r, s) != 1) {
         BN_free(r);
         BN_free(s);
@@ -87,7 +127,14 @@ bool VerifyEs256(const std::string& x, const std::string& y, const std::string& 
     if (length <= 0) return false;
     const std::string encoded(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
     OPENSSL_free(der);
-    return VerifySha256(key.get(), data, encoded);
+    return VerifyWith(key.get(), DigestOf(algorithm), false, data, encoded);
+}
+
+bool VerifyEd25519(const std::string& publicKey, const std::string& data, const std::string& signature) {
+    if (publicKey.size() != 32 || signature.size() != 64) return false;
+    const Owned<EVP_PKEY> key(
+        EVP_PKEY_new_raw_public_key_ex(nullptr, "ED25519", nullptr, Bytes(publicKey), publicKey.size()));
+    return VerifyWith(key.get(), nullptr, false, data, signature);
 }
 
 }  // namespace standin

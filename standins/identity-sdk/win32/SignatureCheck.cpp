@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 // clang-format on
 
+#include <string_view>
 #include <vector>
 
 namespace standin {
@@ -51,9 +52,62 @@ std::vector<std::uint8_t> BlobWith(const Header& header) {
     return std::vector<std::uint8_t>(start, start + sizeof header);
 }
 
+LPCWSTR DigestName(JwsAlgorithm algorithm) {
+    switch (FactsOf(algorithm).digest) {
+        case JwsDigest::kSha256:
+            return BCRYPT_SHA256_ALGORITHM;
+        case JwsDigest::kSha384:
+            return BCRYPT_SHA384_ALGORITHM;
+        case JwsDigest::kSha512:
+            return BCRYPT_SHA512_ALGORITHM;
+        case JwsDigest::kNone:
+            break;
+    }
+    return nullptr;
+}
+
+std::string Digest(LPCWSTR name, const std::string& data) {
+    Algorithm algorithm(name);
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    DWORD length = 0;
+    ULONG written = 0;
+    if (!algorithm.Get() ||
+        !BCRYPT_SUCCESS(BCryptGetProperty(algorithm.Get(), BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length),
+                                          sizeof length, &written, 0)))
+        return {};
+    std::string digest(length, '\0');
+    std::string copy = data;
+    const bool ok = BCRYPT_SUCCESS(BCryptCreateHash(algorithm.Get(), &hash, nullptr, 0, nullptr, 0, 0)) &&
+                    BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(copy.data()),
+                                                  static_cast<ULONG>(copy.size()), 0)) &&
+                    BCRYPT_SUCCESS(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), length, 0));
+    if (hash) BCryptDestroyHash(hash);
+    return ok ? digest : std::string();
+}
+
+// The ECDSA provider of each algorithm's curve, and the magic of its public key blobs.
+struct Curve {
+    JwsAlgorithm algorithm;
+    LPCWSTR provider;
+    ULONG publicMagic;
+};
+
+constexpr Curve kCurves[] = {
+    {JwsAlgorithm::kEs256, BCRYPT_ECDSA_P256_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P256_MAGIC},
+    {JwsAlgorithm::kEs384, BCRYPT_ECDSA_P384_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P384_MAGIC},
+    {JwsAlgorithm::kEs512, BCRYPT_ECDSA_P521_ALGORITHM, BCRYPT_ECDSA_PUBLIC_P521_MAGIC},
+};
+
+// Null for an algorithm of no curve.
+const Curve* CurveOf(JwsAlgorithm algorithm) {
+    for (const Curve& curve : kCurves)
+        if (curve.algorithm == algorithm) return &curve;
+    return nullptr;
+}
+
 bool Verify(BCRYPT_KEY_HANDLE key, void* padding, const std::string& digest, const std::string& signature,
             ULONG flags) {
-    if (!key || digest.size() != 32) return false;
+    if (!key || digest.empty()) return false;
     std::string digestCopy = digest;
     std::string signatureCopy = signature;
     return BCRYPT_SUCCESS(BCryptVerifySignature(
@@ -63,22 +117,20 @@ bool Verify(BCRYPT_KEY_HANDLE key, void* padding, const std::string& digest, con
 
 }  // namespace
 
-std::string Sha256(const std::string& data) {
-    Algorithm algorithm(BCRYPT_SHA256_ALGORITHM);
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::string digest(32, '\0');
-    std::string copy = data;
-    const bool ok = algorithm.Get() &&
-                    BCRYPT_SUCCESS(BCryptCreateHash(algorithm.Get(), &hash, nullptr, 0, nullptr, 0, 0)) &&
-                    BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(copy.data()),
-                                                  static_cast<ULONG>(copy.size()), 0)) &&
-                    BCRYPT_SUCCESS(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()), 32, 0));
-    if (hash) BCryptDestroyHash(hash);
-    return ok ? digest : std::string();
+std::string Sha256(const std::string& data) { return Digest(BCRYPT_SHA256_ALGORITHM, data); }
+
+// CNG has no Ed25519 signatures (its Curve25519 is for key agreement only); a curve is there
+// when its provider opens.
+bool PlatformVerifies(JwsAlgorithm algorithm) {
+    if (algorithm == JwsAlgorithm::kEdDsa) return false;
+    const Curve* curve = CurveOf(algorithm);
+    return !curve || Algorithm(curve->provider).Get() != nullptr;
 }
 
-bool VerifyRs256(const std::string& modulus, const std::string& exponent, const std::string& data,
-                 const std::string& signature) {
+bool VerifyRsa(JwsAlgorithm algorithm, const std::string& modulus, const std::string& exponent, const std::string& data,
+               const std::string& signature) {
+    const LPCWSTR digestName = DigestName(algorithm);
+    if (std::string_view(FactsOf(algorithm).keyType) != "RSA" || !digestName) return false;
     // BCRYPT_RSAPUBLIC_BLOB: the header, then the exponent and the modulus, both big-endian.
     BCRYPT_RSAKEY_BLOB header{};
     header.Magic = BCRYPT_RSAPUBLIC_MAGIC;
@@ -88,24 +140,34 @@ bool VerifyRs256(const std::string& modulus, const std::string& exponent, const 
     std::vector<std::uint8_t> blob = BlobWith(header);
     Append(blob, exponent);
     Append(blob, modulus);
-    Algorithm algorithm(BCRYPT_RSA_ALGORITHM);
-    const Key key(algorithm.Get(), BCRYPT_RSAPUBLIC_BLOB, blob);
-    BCRYPT_PKCS1_PADDING_INFO padding{BCRYPT_SHA256_ALGORITHM};
-    return Verify(key.Get(), &padding, Sha256(data), signature, BCRYPT_PAD_PKCS1);
+    Algorithm rsa(BCRYPT_RSA_ALGORITHM);
+    const Key key(rsa.Get(), BCRYPT_RSAPUBLIC_BLOB, blob);
+    const std::string digest = Digest(digestName, data);
+    if (FactsOf(algorithm).pss) {
+        BCRYPT_PSS_PADDING_INFO padding{digestName, static_cast<ULONG>(digest.size())};
+        return Verify(key.Get(), &padding, digest, signature, BCRYPT_PAD_PSS);
+    }
+    BCRYPT_PKCS1_PADDING_INFO padding{digestName};
+    return Verify(key.Get(), &padding, digest, signature, BCRYPT_PAD_PKCS1);
 }
 
-bool VerifyEs256(const std::string& x, const std::string& y, const std::string& data, const std::string& signature) {
-    if (x.size() != 32 || y.size() != 32 || signature.size() != 64) return false;
+bool VerifyEcdsa(JwsAlgorithm algorithm, const std::string& x, const std::string& y, const std::string& data,
+                 const std::string& signature) {
+    const Curve* curve = CurveOf(algorithm);
+    const std::size_t size = FactsOf(algorithm).keyBytes;
+    if (!curve || x.size() != size || y.size() != size || signature.size() != 2 * size) return false;
     // BCRYPT_ECCPUBLIC_BLOB: the header, then x and y; the signature is r || s, as in JWS.
     BCRYPT_ECCKEY_BLOB header{};
-    header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
-    header.cbKey = 32;
+    header.dwMagic = curve->publicMagic;
+    header.cbKey = static_cast<ULONG>(size);
     std::vector<std::uint8_t> blob = BlobWith(header);
     Append(blob, x);
     Append(blob, y);
-    Algorithm algorithm(BCRYPT_ECDSA_P256_ALGORITHM);
-    const Key key(algorithm.Get(), BCRYPT_ECCPUBLIC_BLOB, blob);
-    return Verify(key.Get(), nullptr, Sha256(data), signature, 0);
+    Algorithm provider(curve->provider);
+    const Key key(provider.Get(), BCRYPT_ECCPUBLIC_BLOB, blob);
+    return Verify(key.Get(), nullptr, Digest(DigestName(algorithm), data), signature, 0);
 }
+
+bool VerifyEd25519(const std::string&, const std::string&, const std::string&) { return false; }
 
 }  // namespace standin

@@ -13,6 +13,23 @@ void* RunBody(void* body) {
     return nullptr;
 }
 
+std::size_t DefaultStackSize() {
+    pthread_attr_t attributes;
+    std::size_t bytes = 0;
+    if (pthread_getattr_default_np(&attributes) != 0) return 0;
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
+    return bytes;
+}
+
+void SetDefaultStackSize(std::size_t bytes) {
+    pthread_attr_t attributes;
+    if (bytes == 0 || pthread_getattr_default_np(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+}
+
 }  // namespace
 
 std::string RunOnSmallStack(std::size_t stackBytes, const std::function<void()>& body) {
@@ -26,5 +43,11 @@ std::string RunOnSmallStack(std::size_t stackBytes, const std::function<void()>&
     pthread_join(thread, nullptr);
     return {};
 }
+
+DefaultThreadStack::DefaultThreadStack(std::size_t bytes) : previous_(DefaultStackSize()) {
+    SetDefaultStackSize(bytes);
+}
+
+DefaultThreadStack::~DefaultThreadStack() { SetDefaultStackSize(previous_); }
 
 }  // namespace testing_support

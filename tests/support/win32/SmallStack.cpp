@@ -22,4 +22,8 @@ std::string RunOnSmallStack(std::size_t stackBytes, const std::function<void()>&
     return {};
 }
 
+DefaultThreadStack::DefaultThreadStack(std::size_t) {}
+
+DefaultThreadStack::~DefaultThreadStack() = default;
+
 }  // namespace testing_support

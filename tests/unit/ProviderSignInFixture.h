@@ -1,8 +1,9 @@
 #pragma once
 
-// What the tests of the stand-in identity SDK's provider mode share: a copy of the stand-in in
-// a scratch folder with its settings pointed at a provider of the test's own, and the scripted
-// user agent as its browser.
+// What the tests of the stand-in identity SDK's provider mode share: a copy of the stand-in
+// loaded into the binding's caller, with its settings and state in a scratch folder, pointed at
+// a real provider of its own with the scripted user agent as its browser, and the stand-in's
+// exports as a host's wrapper calls them.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -31,7 +32,7 @@ using oidc_testing::ProviderOptions;
 using testing_support::ScratchFolder;
 using Clock = std::chrono::steady_clock;
 
-inline const char kWrapperClient[] = "Tq7Lw3RzX9cVn2HbJ8sPd4KfYm6Ge1Ua";
+inline constexpr char kWrapperClient[] = "Tq7Lw3RzX9cVn2HbJ8sPd4KfYm6Ge1Ua";
 
 inline std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,6 +57,16 @@ class ProviderSignIn : public identity_testing::IdentitySdkDouble {
 protected:
     void SetUp() override {
         if (auto reason = OidcTestProvider::Unavailable()) GTEST_SKIP() << *reason;
+        LoadStandInCopy();
+    }
+
+    void TearDown() override {
+        EndSignInUnderWay();
+        identity_testing::IdentitySdkDouble::TearDown();
+    }
+
+    // The copy of the stand-in in the test's folder, loaded into the binding's caller.
+    void LoadStandInCopy() {
         identity_testing::IdentitySdkDouble::SetUp();
         std::filesystem::create_directories(SdkFolder());
         std::filesystem::copy_file(testing_support::TestProgramFolder() / identity_testing::IdentitySdkFileName(),
@@ -63,11 +74,6 @@ protected:
         IDSDKWrapper::GetInstance(false)->Unload();
         ASSERT_EQ(IDSDKWrapper::GetInstance(false)->Load(SdkPath().string().c_str()), 0);
         ClearLog();
-    }
-
-    void TearDown() override {
-        EndSignInUnderWay();
-        identity_testing::IdentitySdkDouble::TearDown();
     }
 
     // Starts a provider and points the stand-in's settings at it, with the user agent in the
