@@ -162,8 +162,8 @@ public:
     }
 
 private:
-    // Renews the session's access token with its refresh token, which the caller's lock keeps
-    // for this process alone.
+    // Renews the session's access token with its refresh token, which the caller's session lock
+    // keeps for this call alone, against other processes and the host's other threads alike.
     std::int32_t Renew(const OidcSession& current, std::string& token) {
         // Presenting a refresh token the provider has rotated already would end the whole
         // sign-in, including the renewal that replaced it.
@@ -214,7 +214,7 @@ private:
     // session's lock: the caller's (locked), or one had at once.
     FileRead CurrentSession(OidcSession& session, bool locked) {
         FileRead read = ReadOidcSession(sessionPath_, session);
-        if (memory_->Overlay(read, session)) {
+        if (memory_->Overlay(read, session, locked)) {
             if (!locked) {
                 // Read again under the lock: another process may have changed the file meanwhile.
                 if (const auto lock = LockFile(lockPath_, 0)) return CurrentSession(session, true);
