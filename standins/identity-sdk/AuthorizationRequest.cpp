@@ -106,6 +106,7 @@ RedirectResult ReadRedirect(const std::string& head, const std::string& redirect
     const std::string error = Field(fields, "error", hasError);
     const std::string issuer = Field(fields, "iss", hasIssuer);
     if (!hasState || !SameSecret(state, request.state)) {
+        result.kind = RedirectResult::Kind::kForeign;
         result.failure =
             Fail(kStateMismatch, "the redirect to the listener carries a state that is not this sign-in's");
         result.answer = Page(400, "Bad Request", "Sign-in failed: this answer does not belong to the sign-in.");

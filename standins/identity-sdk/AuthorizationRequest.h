@@ -27,6 +27,7 @@ bool MakeAuthorizationRequest(const ProviderEndpoints& endpoints, const std::str
 struct RedirectResult {
     enum class Kind {
         kOther,    // not the redirect (another path, another method): answered 404, keep waiting
+        kForeign,  // a redirect without this sign-in's state: answered 400, keep waiting
         kCode,     // the authorization code, for this sign-in
         kFailure,  // the redirect of a sign-in that failed
     };
@@ -39,10 +40,10 @@ struct RedirectResult {
     ~RedirectResult();
 };
 
-// Reads one HTTP request head that reached the listener. A request to the redirect path must
-// carry this sign-in's state (else 1016); an error there is the user's refusal (1014,
-// "access_denied") or another refusal (1015); a code is taken only with the issuer's name when
-// the provider sends one.
+// Reads one HTTP request head that reached the listener. A request to the redirect path
+// without this sign-in's state belongs to no sign-in of ours (kForeign, its failure 1016);
+// with it, an error there is the user's refusal (1014, "access_denied") or another refusal
+// (1015); a code is taken only with the issuer's name when the provider sends one.
 RedirectResult ReadRedirect(const std::string& head, const std::string& redirectPath,
                             const AuthorizationRequest& request, const ProviderEndpoints& endpoints);
 

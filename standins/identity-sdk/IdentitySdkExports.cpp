@@ -1,12 +1,16 @@
-// The thirteen exports: each takes the one lock, checks the calling contract and leaves the
-// sign-in itself to the SignInProvider. No exception leaves an export.
+// The thirteen exports: each checks the calling contract under the one lock and leaves the
+// sign-in itself to the SignInProvider, which it calls after letting the lock go: a sign-in or a
+// token may wait for the network, and no other call waits for that. No exception leaves an
+// export.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BackgroundSignIn.h"
 #include "IdentitySdkInterface.h"
 #include "SignInProvider.h"
 #include "StandInCodes.h"
@@ -37,36 +41,45 @@ std::int32_t WriteText(const IdsdkBufferRecord& buffer, const std::string& text)
 class StandIn {
 public:
     std::int32_t Init() {
+        TheBackgroundSignIn().ReleaseEnded();
         std::lock_guard guard(mutex_);
         if (initCount_ == 0) {
             Settings settings;
             if (!LoadSettings(LibraryFolder(), settings)) return kSettingsInvalid;
-            provider_ = settings.openIdConnect ? MakeOpenIdConnectSignIn(settings) : MakeLocalProfileSignIn(settings);
+            provider_ = settings.openIdConnect ? MakeOpenIdConnectSignIn(settings)
+                                               : std::shared_ptr<SignInProvider>(MakeLocalProfileSignIn(settings));
         }
         ++initCount_;
         return kSuccess;
     }
 
+    // A sign-in under way goes on: it ends by itself, or with a sign-out or a new sign-in.
     std::int32_t Deinit() {
+        TheBackgroundSignIn().ReleaseEnded();
+        std::shared_ptr<SignInProvider> released;
         std::lock_guard guard(mutex_);
         if (initCount_ == 0) return kNotInitialized;
         if (--initCount_ == 0) {
             configs_.clear();
             active_[0] = active_[1] = -1;
             server_ = Server::kProduction;
-            provider_.reset();
+            released.swap(provider_);
             ++generation_;
         }
         return kSuccess;
     }
 
     bool GetBoolean(std::int32_t key) {
-        std::lock_guard guard(mutex_);
-        if (initCount_ == 0) return false;
-        if (key == kIdsdkBooleanInitialized) return true;
-        if (key != kIdsdkBooleanSignedIn) return false;
+        std::shared_ptr<SignInProvider> provider;
+        {
+            std::lock_guard guard(mutex_);
+            if (initCount_ == 0) return false;
+            if (key == kIdsdkBooleanInitialized) return true;
+            if (key != kIdsdkBooleanSignedIn) return false;
+            provider = provider_;
+        }
         SignInState state;
-        return provider_->ReadState(state) == kSuccess && state.signedIn;
+        return provider->ReadState(state) == kSuccess && state.signedIn;
     }
 
     void* CreateConfig(const char* clientId, const char* scope) {
@@ -105,41 +118,61 @@ public:
     }
 
     std::int32_t GetUserInfo(IdsdkUserInfoRecord* info) {
-        std::lock_guard guard(mutex_);
-        if (initCount_ == 0) return kNotInitialized;
-        if (!info) return kInvalidArgument;
+        std::shared_ptr<SignInProvider> provider;
+        {
+            std::lock_guard guard(mutex_);
+            if (initCount_ == 0) return kNotInitialized;
+            if (!info) return kInvalidArgument;
+            provider = provider_;
+        }
         SignInState state;
-        if (const std::int32_t code = provider_->ReadState(state); code != kSuccess) return code;
+        if (const std::int32_t code = provider->ReadState(state); code != kSuccess) return code;
         if (!state.signedIn) return state.failure != kSuccess ? state.failure : kNotSignedIn;
         return WriteText(info->userId, state.userId);
     }
 
     std::int32_t GetToken(IdsdkBufferRecord* buffer) {
-        std::lock_guard guard(mutex_);
-        if (initCount_ == 0) return kNotInitialized;
-        if (!buffer) return kInvalidArgument;
-        if (active_[0] < 0) return kNoProductConfig;
+        std::shared_ptr<SignInProvider> provider;
+        ProductConfig config;
+        Server server = Server::kProduction;
+        {
+            std::lock_guard guard(mutex_);
+            if (initCount_ == 0) return kNotInitialized;
+            if (!buffer) return kInvalidArgument;
+            if (active_[0] < 0) return kNoProductConfig;
+            provider = provider_;
+            config = configs_[static_cast<std::size_t>(active_[0])];
+            server = server_;
+        }
         std::string token;
-        if (const std::int32_t code =
-                provider_->IssueToken(configs_[static_cast<std::size_t>(active_[0])], server_, token);
-            code != kSuccess)
-            return code;
+        if (const std::int32_t code = provider->IssueToken(config, server, token); code != kSuccess) return code;
         const std::int32_t code = WriteText(*buffer, token);
         std::fill(token.begin(), token.end(), '\0');
         return code;
     }
 
     std::int32_t Login() {
-        std::lock_guard guard(mutex_);
-        if (initCount_ == 0) return kNotInitialized;
-        return provider_->StartSignIn(active_[0] < 0 ? nullptr : &configs_[static_cast<std::size_t>(active_[0])]);
+        TheBackgroundSignIn().ReleaseEnded();
+        std::shared_ptr<SignInProvider> provider;
+        std::optional<ProductConfig> config;
+        {
+            std::lock_guard guard(mutex_);
+            if (initCount_ == 0) return kNotInitialized;
+            provider = provider_;
+            if (active_[0] >= 0) config = configs_[static_cast<std::size_t>(active_[0])];
+        }
+        return provider->StartSignIn(config ? &*config : nullptr);
     }
 
     std::int32_t Logout(std::int32_t flags) {
-        std::lock_guard guard(mutex_);
-        if (initCount_ == 0) return kNotInitialized;
-        if ((flags & ~kIdsdkLogoutFlags) != 0) return kInvalidArgument;
-        return provider_->StartSignOut();
+        std::shared_ptr<SignInProvider> provider;
+        {
+            std::lock_guard guard(mutex_);
+            if (initCount_ == 0) return kNotInitialized;
+            if ((flags & ~kIdsdkLogoutFlags) != 0) return kInvalidArgument;
+            provider = provider_;
+        }
+        return provider->StartSignOut();
     }
 
 private:
@@ -156,7 +189,7 @@ private:
     std::vector<ProductConfig> configs_;
     int active_[2] = {-1, -1};
     Server server_ = Server::kProduction;
-    std::unique_ptr<SignInProvider> provider_;
+    std::shared_ptr<SignInProvider> provider_;
 };
 
 StandIn& TheStandIn() {

@@ -5,7 +5,8 @@
 
 // A lock that processes sharing a state folder take around each read-change-write of the
 // sign-in, so that two of them never use the same refresh token (a provider that rotates
-// refresh tokens ends the whole sign-in when one is used twice). Held until destroyed.
+// refresh tokens ends the whole sign-in when one is used twice). Each lock opens the file anew,
+// so threads of one process exclude each other too. Held until destroyed.
 namespace standin {
 
 class InterProcessLock {

@@ -2,8 +2,9 @@
 // authorization code flow with PKCE in the user's browser, the redirect caught by a listener on
 // 127.0.0.1, the ID token validated before anyone counts as signed in. idsdk_login does the
 // quick steps (discovery, listener, browser) and leaves the wait for the redirect, the code
-// exchange and the validation to a thread of the sign-in's own; the session then lives in a
-// protected file that every process of the user reads.
+// exchange and the validation to a thread of the sign-in's own, which outlives the request and
+// the initialisation that started it; the session then lives in a protected file that every
+// process of the user reads.
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -11,10 +12,10 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "AccessTokenLifetime.h"
 #include "AuthorizationRequest.h"
+#include "BackgroundSignIn.h"
 #include "Browser.h"
 #include "IdToken.h"
 #include "InterProcessLock.h"
@@ -23,6 +24,7 @@
 #include "PrivateFiles.h"
 #include "ProviderDiscovery.h"
 #include "ProviderHttp.h"
+#include "RedirectWait.h"
 #include "Scope.h"
 #include "SessionMemory.h"
 #include "SignInProvider.h"
@@ -36,7 +38,6 @@ namespace standin {
 namespace {
 
 constexpr char kLockFileName[] = "oidc-session.lock";
-constexpr int kListenSliceMs = 100;
 constexpr std::size_t kLongestUserId = 1024;
 
 std::int64_t NowMs() {
@@ -57,7 +58,8 @@ struct PendingSignIn {
     std::unique_ptr<BrowserLaunch> browser;
 };
 
-class OpenIdConnectSignIn : public SignInProvider {
+// Shared with the sign-in's thread, which keeps it while it runs.
+class OpenIdConnectSignIn : public SignInProvider, public std::enable_shared_from_this<OpenIdConnectSignIn> {
 public:
     explicit OpenIdConnectSignIn(const Settings& settings)
         : settings_(settings),
@@ -67,43 +69,47 @@ public:
           lockPath_(settings.stateFolder / kLockFileName),
           memory_(SessionMemory::For(sessionPath_)) {}
 
-    ~OpenIdConnectSignIn() override { EndSignInThread(); }
-
     std::int32_t StartSignIn(const ProductConfig* tokenConfig) override {
-        if (signingIn_) return kSuccess;
         SignInState state;
         if (const std::int32_t code = ReadState(state); code != kSuccess) return code;
         if (state.signedIn) return kSuccess;
-        EndSignInThread();
-        SetLastFailure(kSuccess);
+        // A sign-in under way gives way to this one.
+        const std::uint64_t ticket = TheBackgroundSignIn().Begin();
 
         auto pending = std::make_unique<PendingSignIn>();
-        if (Failure failure = Discover(pending->endpoints); failure.Failed()) return FailSignIn(failure);
+        if (Failure failure = Discover(pending->endpoints); failure.Failed()) return FailSignIn(ticket, failure);
         if (!EnsurePrivateFolder(settings_.stateFolder))
-            return FailSignIn(Fail(kStateUnavailable, "the state folder cannot be made"));
+            return FailSignIn(ticket, Fail(kStateUnavailable, "the state folder cannot be made"));
         std::string reason;
-        pending->listener = OpenLoopbackListener(reason);
-        if (!pending->listener) return FailSignIn(Fail(kListenerFailed, "no listener for the redirect: " + reason));
+        pending->listener = LoopbackListener::Open(reason);
+        if (!pending->listener)
+            return FailSignIn(ticket, Fail(kListenerFailed, "no listener for the redirect: " + reason));
         const std::string redirectUri =
             "http://127.0.0.1:" + std::to_string(pending->listener->Port()) + oidc_.redirectPath;
         const std::string scope = CombineScopes(oidc_.scope, tokenConfig ? tokenConfig->scope : std::string());
         if (!MakeAuthorizationRequest(pending->endpoints, oidc_.clientId, scope, redirectUri, pending->request))
-            return FailSignIn(Fail(kInternalFailure, "no random bytes for the authorization request"));
+            return FailSignIn(ticket, Fail(kInternalFailure, "no random bytes for the authorization request"));
         pending->browser = OpenBrowser(oidc_.browser, pending->request.url, reason);
-        if (!pending->browser) return FailSignIn(Fail(kBrowserFailed, "the browser could not be opened: " + reason));
+        if (!pending->browser)
+            return FailSignIn(ticket, Fail(kBrowserFailed, "the browser could not be opened: " + reason));
         log_.Info("sign-in: the browser was sent to " + WithoutQuery(pending->endpoints.authorization) +
                   "; waiting for the redirect to " + WithoutQuery(redirectUri));
 
-        stop_ = false;
-        signingIn_ = true;
-        thread_ = std::thread([this, signIn = std::move(pending)]() mutable { Run(std::move(signIn)); });
+        // The thread owns what the sign-in holds, and this provider, until it ends.
+        std::shared_ptr<PendingSignIn> signIn(std::move(pending));
+        if (!TheBackgroundSignIn().Run(
+                ticket,
+                [self = shared_from_this(), signIn](const StopRequest& stop) mutable {
+                    return self->Run(std::move(signIn), stop);
+                },
+                reason))
+            return FailSignIn(ticket, Fail(kInternalFailure, "the sign-in cannot wait for the redirect: " + reason));
         return kSuccess;
     }
 
     std::int32_t StartSignOut() override {
-        // A sign-in under way ends unfinished.
-        if (signingIn_) log_.Info("sign-in: abandoned for a sign-out");
-        EndSignInThread();
+        // A sign-in under way ends unfinished; its thread says so.
+        TheBackgroundSignIn().SignOut();
         OidcSession session;
         {
             const auto lock = LockFile(lockPath_, LockWaitMs());
@@ -156,8 +162,8 @@ public:
     }
 
 private:
-    // Renews the session's access token with its refresh token, which the caller's lock keeps
-    // for this process alone.
+    // Renews the session's access token with its refresh token, which the caller's session lock
+    // keeps for this call alone, against other processes and the host's other threads alike.
     std::int32_t Renew(const OidcSession& current, std::string& token) {
         // Presenting a refresh token the provider has rotated already would end the whole
         // sign-in, including the renewal that replaced it.
@@ -208,7 +214,7 @@ private:
     // session's lock: the caller's (locked), or one had at once.
     FileRead CurrentSession(OidcSession& session, bool locked) {
         FileRead read = ReadOidcSession(sessionPath_, session);
-        if (memory_->Overlay(read, session)) {
+        if (memory_->Overlay(read, session, locked)) {
             if (!locked) {
                 // Read again under the lock: another process may have changed the file meanwhile.
                 if (const auto lock = LockFile(lockPath_, 0)) return CurrentSession(session, true);
@@ -236,39 +242,27 @@ private:
     std::int64_t DefaultLifetimeMs() const { return oidc_.defaultTokenLifetimeSeconds * 1000; }
 
     // The sign-in's thread: waits for the redirect, exchanges the code, validates the ID token
-    // and keeps the session.
-    void Run(std::unique_ptr<PendingSignIn> pending) {
-        const Failure failure = CompleteSignIn(*pending);
+    // and keeps the session. Every way it ends is logged. Its failure code, or kSuccess.
+    std::int32_t Run(std::shared_ptr<PendingSignIn> pending, const StopRequest& stop) {
+        bool completed = false;
+        const Failure failure = CompleteSignIn(*pending, stop, completed);
         pending.reset();
-        if (failure.Failed()) {
-            SetLastFailure(failure.code);
+        // A request cut short by the stop is no failure of the sign-in.
+        if (failure.Failed() && !stop.Requested()) {
             log_.Error("sign-in: " + failure.text);
+            return failure.code;
         }
-        signingIn_ = false;
+        if (!completed) log_.Info(std::string("sign-in: abandoned ") + stop.Why());
+        return kSuccess;
     }
 
-    Failure CompleteSignIn(PendingSignIn& pending) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(oidc_.signInTimeoutSeconds);
-        RedirectResult redirect;
-        bool browserFailed = false;
-        int browserStatus = 0;
-        while (redirect.kind == RedirectResult::Kind::kOther) {
-            if (stop_) return {};
-            if (std::chrono::steady_clock::now() >= deadline)
-                return Fail(kSignInTimedOut,
-                            "no redirect arrived within " + std::to_string(oidc_.signInTimeoutSeconds) + " s");
-            if (!browserFailed && pending.browser->Ended(browserStatus) && browserStatus != 0) browserFailed = true;
-            const ListenerWait wait = pending.listener->ServeOne(kListenSliceMs, [&](const std::string& head) {
-                redirect = ReadRedirect(head, oidc_.redirectPath, pending.request, pending.endpoints);
-                return redirect.answer;
-            });
-            if (wait == ListenerWait::kFailed) return Fail(kListenerFailed, "the redirect listener stopped working");
-            // A browser that failed may still have delivered the redirect just before.
-            if (browserFailed && redirect.kind == RedirectResult::Kind::kOther)
-                return Fail(kBrowserFailed, "the browser command ended with status " + std::to_string(browserStatus) +
-                                                " before the redirect arrived");
-        }
+    Failure CompleteSignIn(PendingSignIn& pending, const StopRequest& stop, bool& completed) {
+        const RedirectResult redirect =
+            WaitForRedirect({*pending.listener, *pending.browser, pending.request, pending.endpoints,
+                             oidc_.redirectPath, oidc_.signInTimeoutSeconds},
+                            stop, log_);
         pending.listener.reset();
+        if (redirect.kind == RedirectResult::Kind::kOther) return {};
         if (redirect.kind == RedirectResult::Kind::kFailure) return redirect.failure;
 
         TokenSet tokens;
@@ -279,14 +273,14 @@ private:
                                              {"redirect_uri", pending.request.redirectUri},
                                              {"client_id", oidc_.clientId},
                                              {"code_verifier", pending.request.codeVerifier}},
-                                            oidc_.httpTimeoutMs, &stop_, "the code exchange", tokens);
+                                            oidc_.httpTimeoutMs, &stop.Flag(), "the code exchange", tokens);
             failure.Failed())
             return failure;
-        if (stop_) return {};
+        if (stop.Requested()) return {};
         if (tokens.idToken.empty()) return Fail(kIdTokenInvalid, "the token endpoint gave no ID token");
 
         std::vector<PublicKey> keys;
-        if (Failure failure = FetchKeys(pending.endpoints.jwks, keys); failure.Failed()) return failure;
+        if (Failure failure = FetchKeys(pending.endpoints.jwks, stop, keys); failure.Failed()) return failure;
         IdTokenExpectations expected;
         expected.issuer = pending.endpoints.issuer;
         expected.clientId = oidc_.clientId;
@@ -316,21 +310,24 @@ private:
             AccessTokenLifetimeMs(tokens.accessToken, tokens.expiresInSeconds, requestedAt, DefaultLifetimeMs());
         {
             const auto lock = LockFile(lockPath_, LockWaitMs());
+            // A sign-out or a new sign-in that came first wins; one that comes later sees this.
+            if (lock && stop.Requested()) return {};
             if (!lock || !WriteOidcSession(sessionPath_, session))
                 return Fail(kStateUnavailable, "the session cannot be written to the state folder");
             memory_->Forget();
             memory_->Obtained(session);
+            completed = true;
         }
         log_.Info("sign-in: " + userId + " signed in with " + session.issuer +
                   (session.refreshToken.empty() ? " (no refresh token)" : ""));
         return {};
     }
 
-    Failure FetchKeys(const std::string& jwksUri, std::vector<PublicKey>& keys) {
+    Failure FetchKeys(const std::string& jwksUri, const StopRequest& stop, std::vector<PublicKey>& keys) {
         HttpRequest request;
         request.url = jwksUri;
         request.timeoutMs = oidc_.httpTimeoutMs;
-        request.cancel = &stop_;
+        request.cancel = &stop.Flag();
         request.headers.push_back("Accept: application/json");
         rapidjson::Document document;
         long status = 0;
@@ -396,8 +393,8 @@ private:
     }
 
     // A failure of the sign-in itself is also what later calls answer until the next one.
-    std::int32_t FailSignIn(const Failure& failure) {
-        SetLastFailure(failure.code);
+    std::int32_t FailSignIn(std::uint64_t ticket, const Failure& failure) {
+        TheBackgroundSignIn().Fail(ticket, failure.code);
         return Report("sign-in: ", failure);
     }
 
@@ -406,22 +403,10 @@ private:
         return failure.code;
     }
 
-    void EndSignInThread() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        stop_ = false;
-    }
-
     int LockWaitMs() const { return static_cast<int>(std::min<std::int64_t>(oidc_.httpTimeoutMs * 2, 60000)); }
 
-    void SetLastFailure(std::int32_t code) {
-        std::lock_guard guard(mutex_);
-        lastFailure_ = code;
-    }
-    std::int32_t LastFailure() {
-        std::lock_guard guard(mutex_);
-        return lastFailure_;
-    }
+    // Kept for the process: a sign-in may fail after the initialisation that started it.
+    std::int32_t LastFailure() { return TheBackgroundSignIn().LastFailure(); }
 
     const Settings settings_;
     const OpenIdConnectSettings oidc_;
@@ -430,19 +415,14 @@ private:
     const std::filesystem::path lockPath_;
     const std::shared_ptr<SessionMemory> memory_;
 
-    std::mutex mutex_;  // endpoints_ and lastFailure_, shared with the sign-in's thread
+    std::mutex mutex_;  // endpoints_, shared by the calls and the sign-in's thread
     std::optional<ProviderEndpoints> endpoints_;
-    std::int32_t lastFailure_ = kSuccess;
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> signingIn_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings) {
-    return std::make_unique<OpenIdConnectSignIn>(settings);
+std::shared_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings) {
+    return std::make_shared<OpenIdConnectSignIn>(settings);
 }
 
 }  // namespace standin

@@ -55,7 +55,7 @@ void SessionMemory::Written() {
     unwritten_.reset();
 }
 
-bool SessionMemory::Overlay(FileRead read, OidcSession& session) {
+bool SessionMemory::Overlay(FileRead read, OidcSession& session, bool locked) {
     const std::string digest = read == FileRead::kRead ? Digest(session.accessToken) : std::string();
     std::lock_guard guard(mutex_);
     if (!unwritten_ || read == FileRead::kUnreadable) return false;
@@ -63,7 +63,7 @@ bool SessionMemory::Overlay(FileRead read, OidcSession& session) {
         session = *unwritten_;
         return true;
     }
-    unwritten_.reset();
+    if (locked) unwritten_.reset();
     return false;
 }
 

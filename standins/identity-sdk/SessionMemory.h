@@ -35,10 +35,11 @@ public:
 
     // The session to use, given how the file was read and what it holds: the file's, or the
     // renewal held here when the file still holds the session it was renewed from. True when
-    // the session is the renewal held here, still to be written. A file that holds anything
-    // else (nobody signed in, a new sign-in) ends what is held here; one that cannot be read
-    // leaves it.
-    bool Overlay(FileRead read, OidcSession& session);
+    // the session is the renewal held here, still to be written. A file read under the
+    // session's lock (locked) that holds anything else (nobody signed in, a new sign-in) ends
+    // what is held here; a read without it may be older than the renewal, and one that cannot
+    // be read proves nothing: both leave it.
+    bool Overlay(FileRead read, OidcSession& session, bool locked);
 
     // Whether this process spent the refresh token on a renewal.
     bool Spent(const std::string& refreshToken) const;

@@ -29,8 +29,10 @@ struct SignInState {
     std::int32_t failure = kSuccess;
 };
 
-// Where the signed-in user comes from and who issues tokens. The exports own one per
-// initialisation and call it under their lock.
+// Where the signed-in user comes from and who issues tokens. The exports make one per
+// initialisation and call it from several threads at once, outside their own lock, since a call
+// may wait for the network; a call or a sign-in still under way keeps it after the last
+// de-initialisation.
 class SignInProvider {
 public:
     virtual ~SignInProvider() = default;
@@ -50,6 +52,6 @@ std::unique_ptr<SignInProvider> MakeLocalProfileSignIn(const Settings& settings)
 
 // Signs users in with the OpenID Connect provider of settings.openIdConnect (which must be set)
 // and hands out the provider's access tokens.
-std::unique_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings);
+std::shared_ptr<SignInProvider> MakeOpenIdConnectSignIn(const Settings& settings);
 
 }  // namespace standin

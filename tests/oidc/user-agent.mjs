@@ -2,12 +2,17 @@
 // URL, signs in on the provider's login page, answers its consent page and follows the redirect
 // to the application's loopback listener, as a person with a browser would.
 //
-//   node user-agent.mjs [--login NAME] [--mode MODE] [--report FILE] URL
+//   node user-agent.mjs [--login NAME] [--mode MODE] [--report FILE] [--delay-ms MS]
+//                       [--url-file FILE] [--go-file FILE] URL
 //
 // MODE: consent (the default), refuse (the cancel link instead of consent), wrong-state (the
 // redirect reaches the listener with another state), ignore (never opens the URL), fail (exits
 // with status 3 at once). --report writes what happened as one JSON line: the steps' paths,
-// never a code or token. The exit status is 0 when the listener answered 200.
+// never a code or token. --delay-ms waits that long before the URL is opened, as a person who
+// takes their time, and --go-file until that file exists (at most a minute), for a test that
+// decides when the user goes on; --url-file writes the URL it was given to the file first, for
+// a test that stands for another program on the machine that read it. The exit status is 0
+// when the listener answered 200.
 import fs from 'node:fs';
 import { parseArgs } from 'node:util';
 
@@ -17,6 +22,9 @@ const { values: options, positionals } = parseArgs({
     login: { type: 'string', default: 'alice' },
     mode: { type: 'string', default: 'consent' },
     report: { type: 'string' },
+    'delay-ms': { type: 'string', default: '0' },
+    'url-file': { type: 'string' },
+    'go-file': { type: 'string' },
   },
 });
 
@@ -30,6 +38,10 @@ function finish(status, outcome) {
   process.exit(status);
 }
 
+if (options['url-file'] && positionals.length === 1) {
+  fs.writeFileSync(`${options['url-file']}.new`, positionals[0]);
+  fs.renameSync(`${options['url-file']}.new`, options['url-file']);
+}
 if (options.mode === 'fail') finish(3, 'failed on purpose');
 if (options.mode === 'ignore') finish(0, 'ignored');
 if (positionals.length !== 1) finish(2, 'usage: user-agent.mjs [options] URL');
@@ -96,6 +108,10 @@ function post(url, fields) {
 }
 
 try {
+  await new Promise((resolve) => { setTimeout(resolve, Number(options['delay-ms'])); });
+  for (let waited = 0; options['go-file'] && !fs.existsSync(options['go-file']) && waited < 60000; waited += 50) {
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
   let result = await visit(positionals[0]);
   for (let pages = 0; !result.redirect && pages < 4; pages += 1) {
     if (result.status !== 200) finish(4, `the provider answered ${result.status}`);

@@ -213,21 +213,21 @@ TEST_F(OidcRedirect, TakesOnlyThisSignInsAnswer) {
         {"/callbackx?code=c&" + state, "GET", Kind::kOther, 0, "404"},
         {"/callback?code=c&" + state, "GET", Kind::kCode, 0, "200"},
         {"/callback?code=c&" + state + "&iss=https%3A%2F%2Fissuer.example", "GET", Kind::kCode, 0, "200"},
-        {"/callback?code=c&state=other", "GET", Kind::kFailure, 1016, "400"},
-        {"/callback?code=c", "GET", Kind::kFailure, 1016, "400"},
-        {"/callback?code=c&" + state + "x", "GET", Kind::kFailure, 1016, "400"},
+        {"/callback?code=c&state=other", "GET", Kind::kForeign, 1016, "400"},
+        {"/callback?code=c", "GET", Kind::kForeign, 1016, "400"},
+        {"/callback?code=c&" + state + "x", "GET", Kind::kForeign, 1016, "400"},
         {"/callback?error=access_denied&" + state, "GET", Kind::kFailure, 1014, "200"},
         {"/callback?error=invalid_scope&" + state, "GET", Kind::kFailure, 1015, "200"},
         {"/callback?code=c&" + state + "&iss=https%3A%2F%2Fevil.example", "GET", Kind::kFailure, 1015, "400"},
         {"/callback?" + state, "GET", Kind::kFailure, 1015, "400"},
-        {"/callback?code=%zz&" + state, "GET", Kind::kFailure, 1016, "400"},
+        {"/callback?code=%zz&" + state, "GET", Kind::kForeign, 1016, "400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target);
         const standin::RedirectResult result = Read(c.target, c.method);
         EXPECT_EQ(result.kind, c.kind);
         EXPECT_EQ(result.answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u);
-        if (c.kind == Kind::kFailure) {
+        if (c.kind == Kind::kFailure || c.kind == Kind::kForeign) {
             EXPECT_EQ(result.failure.code, c.code);
         }
         if (c.kind == Kind::kCode) {

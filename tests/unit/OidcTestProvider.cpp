@@ -26,7 +26,28 @@ std::string Text(const rapidjson::Document& document, const char* name) {
                                                                                         : "";
 }
 
+// Starts a script of tests/oidc that runs while the folder's lease exists, and reads the facts
+// it writes to provider.json once it listens.
+rapidjson::Document StartLeased(const testing_support::ScratchFolder& folder, const std::string& script,
+                                std::vector<std::string> arguments,
+                                std::unique_ptr<testing_support::StartedProgram>& program) {
+    std::ofstream(folder.Path() / "lease") << "running\n";
+    arguments.insert(arguments.begin(), {OidcScript(script), "--dir", testing_support::UnixSidePath(folder.Path())});
+    rapidjson::Document facts;
+    program = testing_support::StartUnixSideProgram(TEV_NODE_PROGRAM, arguments);
+    if (!program) return facts;
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        facts.Parse(ReadAll(folder.Path() / "provider.json").c_str());
+        if (!facts.HasParseError() && facts.IsObject()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return facts;
+}
+
 }  // namespace
+
+std::string OidcScript(const std::string& name) { return kScripts + "/" + name; }
 
 std::optional<std::string> OidcTestProvider::Unavailable() {
     if (auto reason = testing_support::UnixSideUnavailable()) return reason;
@@ -40,29 +61,15 @@ std::optional<std::string> OidcTestProvider::Unavailable() {
 }
 
 OidcTestProvider::OidcTestProvider(const ProviderOptions& options) {
-    std::ofstream(folder_.Path() / "lease") << "running\n";
-    std::vector<std::string> arguments{kScripts + "/provider.mjs",
-                                       "--dir",
-                                       testing_support::UnixSidePath(folder_.Path()),
-                                       "--access-token-ttl",
-                                       std::to_string(options.accessTokenTtlSeconds),
-                                       "--id-token-alg",
-                                       options.idTokenAlgorithm};
+    std::vector<std::string> arguments{"--access-token-ttl", std::to_string(options.accessTokenTtlSeconds),
+                                       "--id-token-alg", options.idTokenAlgorithm};
     if (!options.tamper.empty()) arguments.insert(arguments.end(), {"--tamper", options.tamper});
     if (!options.advertisedAlgorithms.empty())
         arguments.insert(arguments.end(), {"--advertised-algs", options.advertisedAlgorithms});
     if (!options.deepJson.empty()) arguments.insert(arguments.end(), {"--deep-json", options.deepJson});
     if (options.omitExpiresIn) arguments.push_back("--omit-expires-in");
     if (options.jwtAccessTokens) arguments.push_back("--jwt-access-tokens");
-    program_ = testing_support::StartUnixSideProgram(TEV_NODE_PROGRAM, arguments);
-    if (!program_) return;
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    rapidjson::Document facts;
-    while (Clock::now() < deadline) {
-        facts.Parse(ReadAll(folder_.Path() / "provider.json").c_str());
-        if (!facts.HasParseError() && facts.IsObject()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const rapidjson::Document facts = StartLeased(folder_, "provider.mjs", arguments, program_);
     clientId_ = Text(facts, "client_id");
     introspectionClientId_ = Text(facts, "introspection_client_id");
     introspectionSecret_ = Text(facts, "introspection_client_secret");
@@ -100,16 +107,28 @@ rapidjson::Document OidcTestProvider::Introspect(const std::string& token) const
 }
 
 std::vector<std::string> OidcTestProvider::UserAgent(const std::string& mode, const std::filesystem::path& report,
-                                                     const std::string& login) const {
-    return {testing_support::LocalPathOfUnixProgram(TEV_NODE_PROGRAM),
-            kScripts + "/user-agent.mjs",
-            "--mode",
-            mode,
-            "--login",
-            login,
-            "--report",
-            testing_support::UnixSidePath(report),
-            "{url}"};
+                                                     const std::string& login,
+                                                     const std::vector<std::string>& options) const {
+    std::vector<std::string> command{testing_support::LocalPathOfUnixProgram(TEV_NODE_PROGRAM),
+                                     OidcScript("user-agent.mjs"),
+                                     "--mode",
+                                     mode,
+                                     "--login",
+                                     login,
+                                     "--report",
+                                     testing_support::UnixSidePath(report)};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back("{url}");
+    return command;
+}
+
+MisbehavingProvider::MisbehavingProvider(const std::string& mode) {
+    issuer_ = Text(StartLeased(folder_, "misbehaving-provider.mjs", {"--mode", mode}, program_), "issuer");
+}
+
+MisbehavingProvider::~MisbehavingProvider() {
+    std::error_code ignored;
+    std::filesystem::remove(folder_.Path() / "lease", ignored);
 }
 
 }  // namespace oidc_testing

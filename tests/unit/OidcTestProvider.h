@@ -54,9 +54,11 @@ public:
     rapidjson::Document Introspect(const std::string& token) const;
 
     // The user agent as a browser command of the stand-in's settings: the mode ("consent",
-    // "refuse", "wrong-state", "ignore", "fail"), and a file it reports each run to.
+    // "refuse", "wrong-state", "ignore", "fail"), a file it reports each run to, and further
+    // options ("--delay-ms", "--url-file").
     std::vector<std::string> UserAgent(const std::string& mode, const std::filesystem::path& report,
-                                       const std::string& login = "alice") const;
+                                       const std::string& login = "alice",
+                                       const std::vector<std::string>& options = {}) const;
 
 private:
     testing_support::ScratchFolder folder_;
@@ -66,5 +68,26 @@ private:
     std::string introspectionClientId_;
     std::string introspectionSecret_;
 };
+
+// A provider that answers its discovery document badly (tests/oidc/misbehaving-provider.mjs):
+// the mode "trickle-head", "trickle-body", "silent" or "redirect".
+class MisbehavingProvider {
+public:
+    explicit MisbehavingProvider(const std::string& mode);
+    ~MisbehavingProvider();
+    MisbehavingProvider(const MisbehavingProvider&) = delete;
+    MisbehavingProvider& operator=(const MisbehavingProvider&) = delete;
+
+    bool Running() const { return !issuer_.empty(); }
+    const std::string& Issuer() const { return issuer_; }
+
+private:
+    testing_support::ScratchFolder folder_;
+    std::unique_ptr<testing_support::StartedProgram> program_;
+    std::string issuer_;
+};
+
+// The path of a script of tests/oidc as a program of the Unix side names it.
+std::string OidcScript(const std::string& name);
 
 }  // namespace oidc_testing

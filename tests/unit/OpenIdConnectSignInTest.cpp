@@ -35,12 +35,11 @@ using identity_testing::Json;
 using identity_testing::Request;
 using oidc_testing::OidcTestProvider;
 using oidc_testing::ProviderOptions;
-using testing_support::ScratchFolder;
-using tev::IDSDKWrapper;
-using Clock = std::chrono::steady_clock;
-
+using provider_testing::Clock;
 using provider_testing::ProviderSignIn;
 using provider_testing::ReadAll;
+using testing_support::ScratchFolder;
+using tev::IDSDKWrapper;
 
 // The whole life of a sign-in, with either signature algorithm: sign-in, the user and a token
 // the provider accepts, another process, a renewal after expiry, the sign-out and revocation.
@@ -263,8 +262,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSignInFailure,
     testing::Values(
         FailureCase{"ConsentRefused", "", "refuse", "", 1014, "the user refused consent (access_denied)"},
-        FailureCase{"WrongState", "", "wrong-state", "", 1016,
-                    "the redirect to the listener carries a state that is not this sign-in's"},
         FailureCase{"WrongAudience", "audience", "consent", "", 1017,
                     "the ID token is invalid: its audience is not this client"},
         FailureCase{"WrongNonce", "nonce", "consent", "", 1017,
@@ -351,19 +348,24 @@ TEST_F(ProviderSignIn, ARefreshTheProviderRefusesEndsTheSignIn) {
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
-TEST_F(ProviderSignIn, ASignInUnderWayEndsWithTheLastDeinitialisationOrASignOut) {
+// The de-initialisation after a request leaves a sign-in under way going (the user may take
+// longer than the request's wait); a new sign-in or a sign-out ends it, and each end is logged.
+TEST_F(ProviderSignIn, ASignInUnderWayEndsWithANewSignInOrASignOutNotWithTheDeinitialisation) {
     // Well below the sign-in's 20 s wait for a redirect, and wide enough for a busy Wine.
     constexpr auto kEndsPromptly = std::chrono::seconds(5);
     StartProvider({}, "ignore");
     LibraryCFunctionCaller* sdk = InitialisedSdk();
     ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
-    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);  // under way
     auto start = Clock::now();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
     EXPECT_LT(Clock::now() - start, kEndsPromptly);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(StandInLog().find("sign-in: abandoned"), std::string::npos) << StandInLog();
 
+    // The next request's sign-in takes its place.
     sdk = InitialisedSdk();
     ASSERT_EQ(sdk->Call<std::int32_t>("idsdk_login"), 1000);
+    EXPECT_TRUE(WaitForLogLine("INFO sign-in: abandoned for a new sign-in", kEndsPromptly)) << StandInLog();
     start = Clock::now();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_logout", 0x10000000), 1000);
     EXPECT_LT(Clock::now() - start, kEndsPromptly);
@@ -373,7 +375,7 @@ TEST_F(ProviderSignIn, ASignInUnderWayEndsWithTheLastDeinitialisationOrASignOut)
     tev::IdsdkUserInfo info;
     info.userId = {bytes, sizeof bytes, 0};
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_get_user_info", &info), 1004);
-    EXPECT_NE(StandInLog().find("INFO sign-in: abandoned for a sign-out"), std::string::npos);
+    EXPECT_TRUE(WaitForLogLine("INFO sign-in: abandoned for a sign-out", kEndsPromptly)) << StandInLog();
     EXPECT_EQ(StandInLog().find("ERROR"), std::string::npos) << StandInLog();
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }

@@ -2,7 +2,8 @@
 
 // What the tests of the stand-in identity SDK's provider mode share: a copy of the stand-in
 // loaded into the binding's caller, with its settings and state in a scratch folder, pointed at
-// a real provider of its own, and the stand-in's exports as a host's wrapper calls them.
+// a real provider of its own with the scripted user agent as its browser, and the stand-in's
+// exports as a host's wrapper calls them.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -59,6 +60,11 @@ protected:
         LoadStandInCopy();
     }
 
+    void TearDown() override {
+        EndSignInUnderWay();
+        identity_testing::IdentitySdkDouble::TearDown();
+    }
+
     // The copy of the stand-in in the test's folder, loaded into the binding's caller.
     void LoadStandInCopy() {
         identity_testing::IdentitySdkDouble::SetUp();
@@ -80,7 +86,7 @@ protected:
     }
 
     void WriteProviderSettings(const std::string& issuer, const std::string& mode, const std::string& extra) {
-        const std::string browser = JsonArray(provider_->UserAgent(mode, UserAgentReport()));
+        const std::string browser = JsonArray(provider_->UserAgent(mode, UserAgentReport(), "alice", agentOptions_));
         WriteSettings("{\"state_folder\": \"state\", \"openid_connect\": {\"issuer\": \"" + issuer +
                       "\", \"client_id\": \"" + provider_->ClientId() + "\", \"browser\": " + browser +
                       ", \"sign_in_timeout_s\": 20, \"http_timeout_ms\": 3000" + extra + "}}");
@@ -92,6 +98,52 @@ protected:
     std::filesystem::path SessionFile() const { return StateFolder() / standin::kOidcSessionFileName; }
     std::filesystem::path UserAgentReport() const { return sdk_.Path() / "user-agent.jsonl"; }
     std::string StandInLog() const { return ReadAll(StateFolder() / "QndlIdentitySDK.log"); }
+    // Where the user agent writes the URL it was sent to, with the option "--url-file".
+    std::filesystem::path AuthorizationUrlFile() const { return sdk_.Path() / "authorization-url.txt"; }
+
+    // The URL the browser was sent to, once the user agent has written it; empty after 15 s.
+    std::string AuthorizationUrl() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (!std::filesystem::exists(AuthorizationUrlFile()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ReadAll(AuthorizationUrlFile());
+    }
+
+    // Whether the line reaches the stand-in's log within the time.
+    bool WaitForLogLine(const std::string& line, std::chrono::seconds limit) const {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            if (StandInLog().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Whether the stand-in's log shows a sign-in whose end it has not logged yet.
+    bool SignInMayBeUnderWay() const {
+        const std::string log = StandInLog();
+        const std::size_t started = log.rfind("; waiting for the redirect to ");
+        if (started == std::string::npos) return false;
+        for (const char* end : {" signed in with ", "ERROR sign-in: ", "INFO sign-in: abandoned for a sign-out",
+                                "INFO sign-in: abandoned as the library is unloaded"})
+            if (log.find(end, started) != std::string::npos) return false;
+        return true;
+    }
+
+    // A sign-in left under way outlives the test and would write into its removed folder: a
+    // sign-out ends it, and once it has, the stand-in lets go of its thread.
+    void EndSignInUnderWay() {
+        if (!SignInMayBeUnderWay()) return;
+        LibraryCFunctionCaller* sdk = IDSDKWrapper::GetInstance(false);
+        if (sdk->Call<std::int32_t>("idsdk_init") != 1000) return;
+        sdk->Call<std::int32_t>("idsdk_logout", 0x10000000);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (SignInMayBeUnderWay() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The thread's last steps after its last line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sdk->Call<std::int32_t>("idsdk_deinit");
+    }
 
     void WriteSettings(const std::string& text) const {
         std::ofstream(SdkFolder() / "QndlIdentitySDK.settings.json", std::ios::binary | std::ios::trunc) << text;
@@ -154,6 +206,8 @@ protected:
 
     ScratchFolder sdk_;
     std::unique_ptr<OidcTestProvider> provider_;
+    // Further options of the user agent in the settings that StartProvider writes.
+    std::vector<std::string> agentOptions_;
 };
 
 }  // namespace tev::provider_testing

@@ -1,12 +1,15 @@
 // How the stand-in identity SDK's provider mode keeps the access token and its renewals: on a
-// full disk, with processes killed at any moment around renewals, after the clock ran fast,
-// and with a provider that does not say how long its tokens live.
+// full disk, with the host's threads asking at once, with processes killed at any moment around
+// renewals, after the clock ran fast, and with a provider that does not say how long its tokens
+// live.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AccessTokenLifetime.h"
 #include "Base64Url.h"
@@ -116,6 +119,63 @@ TEST_F(ProviderTokenRenewal, ARenewalOnAFullDiskKeepsTheSignInAndIsWrittenOnceTh
     const rapidjson::Document probe = RunSecondProcess({"GetUserID", "{'idsdk': true, 'access_token': true}"});
     ASSERT_TRUE(probe.IsObject() && probe["answers"].IsArray() && probe["answers"].Size() == 1);
     EXPECT_EQ(probe["answers"][0]["answer"]["access_token"].GetString(), again);
+    EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
+}
+
+// The host's threads call in outside the exports' lock: several asking at once for a token that
+// is due renew it once between them and never present the refresh token one of them has spent,
+// while another thread keeps reading the sign-in.
+TEST_F(ProviderTokenRenewal, HostThreadsAskingAtOnceForADueTokenRenewItOnceBetweenThem) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2;
+    ProviderOptions options;
+    options.accessTokenTtlSeconds = 3;
+    StartProvider(options);
+    LibraryCFunctionCaller* sdk = SignIn();
+    std::atomic<bool> reading{true};
+    std::atomic<int> seenSignedOut{0};
+    std::thread reader([&] {
+        while (reading) {
+            if (!sdk->Call<bool>("idsdk_get_boolean", 2)) ++seenSignedOut;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const standin::OidcSession before = Session();
+        SleepUntilDue(before.accessTokenObtainedAtMs, before.accessTokenLifetimeMs);
+        std::vector<std::string> tokens(kThreads);
+        std::vector<std::int32_t> codes(kThreads, 0);
+        std::atomic<int> toStart{kThreads};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                --toStart;
+                while (toStart > 0) std::this_thread::yield();
+                tokens[static_cast<std::size_t>(i)] = Token(sdk, codes[static_cast<std::size_t>(i)]);
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (int i = 0; i < kThreads; ++i) {
+            EXPECT_EQ(codes[static_cast<std::size_t>(i)], 1000) << "thread " << i;
+            // Compared, never printed.
+            EXPECT_TRUE(tokens[static_cast<std::size_t>(i)] == tokens[0]) << "thread " << i << " got another token";
+        }
+        EXPECT_TRUE(tokens[0] != before.accessToken) << "not renewed";
+        EXPECT_TRUE(Active(tokens[0]));
+        const standin::OidcSession after = Session();
+        EXPECT_TRUE(after.accessToken == tokens[0]) << "the file holds another token";
+        EXPECT_TRUE(Active(after.refreshToken));
+    }
+    reading = false;
+    reader.join();
+    EXPECT_EQ(seenSignedOut, 0);
+    const std::string log = StandInLog();
+    std::size_t renewals = 0;
+    for (std::size_t at = log.find("renewed with the refresh token"); at != std::string::npos;
+         at = log.find("renewed with the refresh token", at + 1))
+        ++renewals;
+    EXPECT_EQ(renewals, static_cast<std::size_t>(kRounds)) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 

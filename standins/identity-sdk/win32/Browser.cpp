@@ -77,7 +77,10 @@ std::unique_ptr<BrowserLaunch> OpenBrowser(const std::vector<std::string>& comma
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    // No handle of the host's, not even its console: the browser's messages stay out of the
+    // host's output, and the host's console signals do not reach it.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &process)) {
         failure = "\"" + command.front() + "\" could not be started (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }

@@ -5,8 +5,14 @@
 #include <winhttp.h>
 // clang-format on
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
+#include "PinnedThread.h"
 #include "Url.h"
 #include "platform/TextConversion.h"
 
@@ -54,9 +60,20 @@ HttpResponse Failed(DWORD error, const char* step) {
     return response;
 }
 
-}  // namespace
+// One exchange, shared by the caller and the thread that runs it: the caller may leave when
+// the limit passes while the thread still waits inside WinHTTP.
+struct Exchange {
+    HttpRequest request;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::atomic<bool> abandoned{false};
+    HttpResponse response;
 
-HttpResponse SendHttpRequest(const HttpRequest& request) {
+    ~Exchange() { std::fill(request.formBody.begin(), request.formBody.end(), '\0'); }
+};
+
+HttpResponse Perform(const HttpRequest& request, const std::atomic<bool>& abandoned) {
     Url url;
     if (!ParseUrl(request.url, url)) {
         HttpResponse response;
@@ -97,29 +114,79 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     if (!WinHttpQueryHeaders(exchange.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return Failed(GetLastError(), "reading the status");
+    // Read into a buffer of our own size until the answer ends: what WinHTTP says is available
+    // is not asked (Wine fails that for an empty chunked body).
+    char buffer[16 * 1024];
     for (;;) {
-        if (request.cancel && request.cancel->load()) {
-            response.failure = "cancelled";
-            return response;
-        }
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(exchange.get(), &available)) return Failed(GetLastError(), "reading the answer");
-        if (available == 0) break;
-        if (response.body.size() + available > kLargestHttpBody) {
+        if (abandoned.load()) return response;
+        DWORD read = 0;
+        if (!WinHttpReadData(exchange.get(), buffer, sizeof buffer, &read))
+            return Failed(GetLastError(), "reading the answer");
+        if (read == 0) break;
+        if (response.body.size() + read > kLargestHttpBody) {
+            std::fill(response.body.begin(), response.body.end(), '\0');
             response.body.clear();
             response.outcome = HttpOutcome::kTooLarge;
             response.failure = "the answer is larger than 1 MiB";
             return response;
         }
-        const std::size_t offset = response.body.size();
-        response.body.resize(offset + available);
-        DWORD read = 0;
-        if (!WinHttpReadData(exchange.get(), response.body.data() + offset, available, &read))
-            return Failed(GetLastError(), "reading the answer");
-        response.body.resize(offset + read);
+        response.body.append(buffer, read);
     }
     response.outcome = HttpOutcome::kAnswered;
     response.status = static_cast<long>(status);
+    return response;
+}
+
+}  // namespace
+
+// WinHTTP limits each step of an exchange, not the whole: a provider that sends a byte now and
+// then would hold the caller for ever. The exchange runs on a thread of its own, which keeps
+// the library loaded, and the caller waits for it up to the limit (or the cancel flag).
+HttpResponse SendHttpRequest(const HttpRequest& request) {
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = request;
+    exchange->request.cancel = nullptr;
+    std::string failure;
+    auto worker = PinnedThread::Start(
+        [exchange] {
+            HttpResponse response = Perform(exchange->request, exchange->abandoned);
+            std::lock_guard guard(exchange->mutex);
+            exchange->response = std::move(response);
+            exchange->done = true;
+            exchange->changed.notify_all();
+        },
+        failure);
+    HttpResponse response;
+    if (!worker) {
+        response.failure = "the request could not be started: " + failure;
+        return response;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
+    bool finished = false;
+    {
+        std::unique_lock lock(exchange->mutex);
+        while (!(finished = exchange->done)) {
+            if (request.cancel && request.cancel->load()) {
+                response.failure = "cancelled";
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                response.failure = "no whole answer within " + std::to_string(request.timeoutMs) + " ms";
+                break;
+            }
+            exchange->changed.wait_for(
+                lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(50)));
+        }
+        if (finished) response = std::move(exchange->response);
+    }
+    if (finished) {
+        worker->Wait();
+        return response;
+    }
+    // The thread ends by itself once WinHTTP lets it go.
+    exchange->abandoned = true;
+    worker->Detach();
     return response;
 }
 
