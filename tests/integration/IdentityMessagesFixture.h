@@ -23,6 +23,7 @@
 #include "support/LogCapture.h"
 #include "support/LoginCacheFolder.h"
 #include "support/SdkDoubles.h"
+#include "support/Secrets.h"
 #include "support/SsoServicesDouble.h"
 #include "support/TestEnvironment.h"
 
@@ -47,13 +48,7 @@ inline std::string Json(std::string text) {
     return text;
 }
 
-// Sizes and hashes only, so that a failure shows no token.
-inline testing::AssertionResult SameSecret(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return testing::AssertionSuccess();
-    const std::hash<std::string> hash;
-    return testing::AssertionFailure() << "got " << actual.size() << " bytes (hash " << hash(actual) << "), expected "
-                                       << expected.size() << " bytes (hash " << hash(expected) << ")";
-}
+using testing_support::SameSecret;
 
 inline const fs::path kIdentitySdk = SharedLibraryFileName("QndlIdentitySDK");
 inline const fs::path kSsoServices = SharedLibraryFileName("QnSSOServices");

@@ -20,6 +20,7 @@
 #include "sso/CryptorFactory.h"
 #include "sso/LoginCache.h"
 #include "support/DirectoryLink.h"
+#include "support/Secrets.h"
 #include "support/SparseFile.h"
 #include "support/TestEnvironment.h"
 #include "util/KnownFolders.h"
@@ -32,18 +33,11 @@ namespace tev {
 namespace {
 
 using testing_support::OnWindows;
+using testing_support::SameSecret;
 using testing_support::ScopedEnvironment;
 using testing_support::ScratchFolder;
 
 std::string Show(const std::u16string& text) { return Utf16ToUtf8(text); }
-
-// Sizes and hashes only, so that a failure shows no token.
-testing::AssertionResult SameSecret(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return testing::AssertionSuccess();
-    const std::hash<std::string> hash;
-    return testing::AssertionFailure() << "got " << actual.size() << " bytes (hash " << hash(actual) << "), expected "
-                                       << expected.size() << " bytes (hash " << hash(expected) << ")";
-}
 
 std::string Base64Encode(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -23,6 +23,7 @@
 #include "identity/IDSDKWrapper.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/Secrets.h"
 #include "unit/IdentitySdkTesting.h"
 #include "unit/OidcTestProvider.h"
 #include "unit/ProviderSignInFixture.h"
@@ -68,7 +69,7 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     rapidjson::Document probe = RunSecondProcess({"GetUserID", "{'idsdk': true, 'access_token': true}"});
     ASSERT_TRUE(probe.IsObject() && probe["answers"].IsArray() && probe["answers"].Size() == 1);
     EXPECT_STREQ(probe["answers"][0]["answer"]["user_info"]["user_id"].GetString(), "alice");
-    EXPECT_EQ(probe["answers"][0]["answer"]["access_token"].GetString(), first);
+    EXPECT_TRUE(testing_support::SameSecret(probe["answers"][0]["answer"]["access_token"].GetString(), first));
 
     // In the last quarter of its life the token is renewed with the refresh token, which the
     // provider rotates.
@@ -81,10 +82,10 @@ TEST_P(ProviderSignInLife, SignsInRenewsTheTokenIsSeenByAnotherProcessAndSignsOu
     ASSERT_EQ(Serve(false, answer), 0);
     ASSERT_TRUE(answer.HasMember("access_token")) << StandInLog();
     const std::string renewed = answer.Get("access_token").GetString();
-    EXPECT_NE(renewed, first);
+    EXPECT_TRUE(testing_support::DifferentSecrets(renewed, first));
     EXPECT_TRUE(provider_->Introspect(renewed)["active"].GetBool());
     const std::string refresh = Session().refreshToken;
-    EXPECT_NE(refresh, firstRefresh);
+    EXPECT_TRUE(testing_support::DifferentSecrets(refresh, firstRefresh));
     EXPECT_NE(StandInLog().find("INFO token: the access token was renewed with the refresh token"), std::string::npos);
 
     answer = Request("{'idsdk': true, 'logged_in': false, 'wait': 3000}");
@@ -170,7 +171,7 @@ TEST_F(ProviderSignIn, ThroughTheWrappersExportsAHostSignsInGetsTheTokenAndSigns
     answer = Send("GetUserID", "{'idsdk': true, 'access_token': true, '_timeout': 3000}");
     EXPECT_EQ(answer["_returnCode"].GetInt(), 0);
     EXPECT_EQ(Member(answer, "user_info", "user_id"), "alice");
-    EXPECT_EQ(Member(answer, "access_token"), token);
+    EXPECT_TRUE(testing_support::SameSecret(Member(answer, "access_token"), token));
 
     answer = Send("Login", "{'idsdk': true, 'logged_in': false, 'wait': 3000}");
     EXPECT_EQ(answer["_returnCode"].GetInt(), 0);

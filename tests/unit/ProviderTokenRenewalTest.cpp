@@ -14,6 +14,7 @@
 #include "AccessTokenLifetime.h"
 #include "Base64Url.h"
 #include "support/ChildProcess.h"
+#include "support/Secrets.h"
 #include "support/StateFaults.h"
 #include "unit/ProviderSignInFixture.h"
 
@@ -89,36 +90,36 @@ TEST_F(ProviderTokenRenewal, ARenewalOnAFullDiskKeepsTheSignInAndIsWrittenOnceTh
     const auto renewedAt = WallMs();
     const std::string renewed = Token(sdk, code);
     ASSERT_EQ(code, 1000);
-    EXPECT_NE(renewed, first);
+    EXPECT_TRUE(testing_support::DifferentSecrets(renewed, first));
     EXPECT_TRUE(Active(renewed));
     EXPECT_FALSE(Active(signedIn.refreshToken));
-    EXPECT_EQ(Session().refreshToken, signedIn.refreshToken);
+    EXPECT_TRUE(testing_support::SameSecret(Session().refreshToken, signedIn.refreshToken));
 
     // The next initialisation still has it, and renews it again when it is due, never with the
     // spent refresh token.
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
     sdk = InitialisedSdk();
     EXPECT_TRUE(sdk->Call<bool>("idsdk_get_boolean", 2));
-    EXPECT_EQ(Token(sdk, code), renewed);
+    EXPECT_TRUE(testing_support::SameSecret(Token(sdk, code), renewed));
     EXPECT_EQ(code, 1000);
     SleepUntilDue(renewedAt, 2000);
     const std::string again = Token(sdk, code);
     ASSERT_EQ(code, 1000);
-    EXPECT_NE(again, renewed);
+    EXPECT_TRUE(testing_support::DifferentSecrets(again, renewed));
     EXPECT_TRUE(Active(again));
 
     // Room again: the next call writes the session, and another process takes it from there.
     std::filesystem::remove_all(StateFolder() / "filling");
     EXPECT_TRUE(sdk->Call<bool>("idsdk_get_boolean", 2));
     const standin::OidcSession written = Session();
-    EXPECT_EQ(written.accessToken, again);
+    EXPECT_TRUE(testing_support::SameSecret(written.accessToken, again));
     EXPECT_TRUE(Active(written.refreshToken));
     EXPECT_NE(StandInLog().find("INFO token: the renewed session was written to the state folder"), std::string::npos)
         << StandInLog();
     EXPECT_EQ(StandInLog().find("refused the refresh"), std::string::npos) << StandInLog();
     const rapidjson::Document probe = RunSecondProcess({"GetUserID", "{'idsdk': true, 'access_token': true}"});
     ASSERT_TRUE(probe.IsObject() && probe["answers"].IsArray() && probe["answers"].Size() == 1);
-    EXPECT_EQ(probe["answers"][0]["answer"]["access_token"].GetString(), again);
+    EXPECT_TRUE(testing_support::SameSecret(probe["answers"][0]["answer"]["access_token"].GetString(), again));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
@@ -268,12 +269,12 @@ TEST_F(ProviderTokenRenewal, ATokenRenewedWhileTheClockRanFastIsRenewedOnceTheCl
         ASSERT_EQ(testing_support::RunProgram(faketime, arguments), 0);
     }
     const standin::OidcSession fast = Session();
-    ASSERT_NE(fast.accessToken, first) << StandInLog();
+    ASSERT_TRUE(testing_support::DifferentSecrets(fast.accessToken, first)) << StandInLog();
     ASSERT_GT(fast.accessTokenObtainedAtMs, WallMs() + 100000);
 
     const std::string corrected = Token(sdk, code);
     EXPECT_EQ(code, 1000);
-    EXPECT_NE(corrected, fast.accessToken);
+    EXPECT_TRUE(testing_support::DifferentSecrets(corrected, fast.accessToken));
     EXPECT_TRUE(Active(corrected));
     EXPECT_LE(Session().accessTokenObtainedAtMs, WallMs());
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
@@ -307,7 +308,7 @@ TEST_P(ProviderUnstatedLifetime, IsTakenFromTheTokenOrTheSettingAndTheTokenIsRen
     SleepUntilDue(session.accessTokenObtainedAtMs, c.lifetimeMs);
     const std::string renewed = Token(sdk, code);
     EXPECT_EQ(code, 1000);
-    EXPECT_NE(renewed, first);
+    EXPECT_TRUE(testing_support::DifferentSecrets(renewed, first));
     EXPECT_EQ(sdk->Call<std::int32_t>("idsdk_deinit"), 1000);
 }
 
